@@ -34,6 +34,9 @@ constexpr const char *DirectoryMark = "\xC2\xBB ";
 // Separates the parts of a hint that the hint bar shows on lines of their own.
 constexpr const char *HintLineSeparator = " \x7F ";
 constexpr const char *LinkErrorText = "Error loading link information";
+constexpr const char *NetworkChangesNotice =
+    "On this network partition the column learns only of the changes made on this computer; "
+    "changes made elsewhere show when it is reloaded.";
 // Descriptions are shown up to this many characters.
 constexpr std::size_t DescriptionCharacters = 1000;
 // A UTF-8 character takes at most four bytes.
@@ -718,6 +721,11 @@ void TColumn::ShowPartitionInfo()
                      FileSizeText(3, 0, static_cast<std::uint64_t>(total)) + ")");
     const std::string letters = FileSystemFlagsText(ActiveTitle);
     SetInfoField(Form, ifPartitionAttributes, "PartAttr " + LettersOrNone(letters));
+    // A network file system tells the watch only what this computer changed.
+    if (DirMonitor.Armed() && DirMonitor.PartitionType == ptRemote) {
+        SetInfoField(Form, ifPartitionAttributes, "PartAttr " + LettersOrNone(letters) + " (network)");
+        if (MyTPanel *panel = InfoField(Form, ifPartitionAttributes)) panel->Hint += HintLineSeparator + std::string(NetworkChangesNotice);
+    }
 }
 
 void TColumn::ShowFileInfo(const std::string &title, const TFileInfo &info, bool fileError)

@@ -566,8 +566,9 @@ void TMainForm::MainTimerTimer()
         CheckItemHotTrack();
         if (IsBusy() || !isActiveWindow()) return;
         // Consuming the notifications costs no disk access: every tick, so that a change shows
-        // within a fraction of a second.
-        if (!DirCheckWatch.isValid() || DirCheckWatch.elapsed() >= DirCheckInterval) {
+        // within a fraction of a second. The timer may come a little early: a tick that just
+        // misses the interval must not put the check off to the next one.
+        if (!DirCheckWatch.isValid() || DirCheckWatch.elapsed() >= DirCheckInterval * 3 / 4) {
             DirCheckWatch.start();
             CheckDirMonitor(false);
         }

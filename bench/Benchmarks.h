@@ -13,3 +13,7 @@ int SearchBench(int argc, char **argv);
 int SearchNamesBench(int argc, char **argv);
 int DuplicatesBench(int argc, char **argv);
 int ViewBench(int argc, char **argv);
+int IdleCostBench(int argc, char **argv);
+int MonitorLatencyBench(int argc, char **argv);
+int MonitorStormBench(int argc, char **argv);
+int DropUrlsBench(int argc, char **argv);

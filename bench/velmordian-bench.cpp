@@ -38,7 +38,15 @@ int Usage()
                  "                     the duplicates of FILE below DIR; prints the number found\n"
                  "  view FILE W H [MAXTEXTSIZE]\n"
                  "                     loads the file into an off-screen viewer of W x H (text\n"
-                 "                     limit default -1); prints the shown size\n");
+                 "                     limit default -1); prints the shown size\n"
+                 "  idle-cost COLUMNS SECONDS\n"
+                 "                     the main window idle with COLUMNS columns on different\n"
+                 "                     directories; prints its share of one core\n"
+                 "  monitor-latency TIMES\n"
+                 "                     another program's change until the header is struck out\n"
+                 "  monitor-storm FILES\n"
+                 "                     FILES files created at once: header marks and reloads\n"
+                 "  drop-urls COUNT    COUNT dropped addresses until the File-drop menu is up\n");
     return 2;
 }
 
@@ -81,5 +89,9 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "search-names") == 0) return SearchNamesBench(argc, argv);
     if (std::strcmp(argv[1], "duplicates") == 0) return DuplicatesBench(argc, argv);
     if (std::strcmp(argv[1], "view") == 0) return ViewBench(argc, argv);
+    if (std::strcmp(argv[1], "idle-cost") == 0) return IdleCostBench(argc, argv);
+    if (std::strcmp(argv[1], "monitor-latency") == 0) return MonitorLatencyBench(argc, argv);
+    if (std::strcmp(argv[1], "monitor-storm") == 0) return MonitorStormBench(argc, argv);
+    if (std::strcmp(argv[1], "drop-urls") == 0) return DropUrlsBench(argc, argv);
     return Usage();
 }

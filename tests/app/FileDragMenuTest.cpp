@@ -506,6 +506,26 @@ TEST_F(FileDragMenuTest, ThreeDroppedFilesOpenTheFileDropMenuWithThemSelectedInT
     EXPECT_TRUE(ShownErrors().empty());
 }
 
+TEST_F(FileDragMenuTest, ADroppedFileRemovedBeforeTheChoiceIsReportedAndNothingIsCopied)
+{
+    fs::create_directories(Dir / "outside");
+    Dir.WriteFile("outside/brief.txt", "b");
+    const auto data = DroppedUrls({"file://" + Dir / "outside/brief.txt"});
+    Main->ProcessDroppedFiles(data.get(), &Col(1));
+    Main->ExternalFileDragMenu->hide();
+    fs::remove(Dir / "outside/brief.txt");
+    OkayLater();
+    Main->ExternalFileDragItems.at("ExternalFileDragMenu_Copy")->trigger();
+    EXPECT_FALSE(fs::exists(Dir / "dst/brief.txt"));
+    ASSERT_FALSE(ShownErrors().empty());
+    // Another drop still works.
+    Dir.WriteFile("outside/later.txt", "l");
+    const auto again = DroppedUrls({"file://" + Dir / "outside/later.txt"});
+    Main->ProcessDroppedFiles(again.get(), &Col(1));
+    EXPECT_TRUE(Main->ExternalFileDragMenu->isVisible());
+    Main->ExternalFileDragMenu->hide();
+}
+
 TEST_F(FileDragMenuTest, APictureDroppedOnThePartitionsListCanOnlyBecomeTheBackground)
 {
     SaveNoisyPicture(Dir / "photo.png", 8, 8);

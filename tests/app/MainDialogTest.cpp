@@ -626,19 +626,43 @@ TEST_F(DirectoryChangeTest, AChangeMarksEveryColumnOfTheDirectoryAndTheActivatio
 
 TEST_F(DirectoryChangeTest, ARemovablePartitionIsLookedAtOnlyOnActivation)
 {
-    TDirectoryMonitor::PartitionTypeOf = [](const std::string &) { return static_cast<int>(ptRemovable); };
+    // A small disk of its own, taken for a removable one.
+    std::filesystem::create_directories(Dir / "stick");
+    TSmallDisk stick(Dir / "stick");
+    if (!stick.Mounted) GTEST_SKIP() << "this machine cannot mount a small tmpfs";
+    Dir.WriteFile("stick/photo.jpg", "p");
+    const std::string root = Dir / "stick";
+    TDirectoryMonitor::PartitionTypeOf = [root](const std::string &path) {
+        return static_cast<int>(path.rfind(root, 0) == 0 ? ptRemovable : ptFixed);
+    };
     for (int i = 0; i < 2; ++i) {
         Col(i).DirMonitor.Stop();
-        Show(i);
+        Col(i).LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "stick/photo.jpg");
     }
     Check();
-    Outside("touch '" + Dir / "late.txt" + "'");
+    Outside("touch '" + Dir / "stick/late.txt" + "'");
     Check();
     EXPECT_FALSE(Col(0).HeaderButton->StrikeOut);
+    EXPECT_FALSE(Lists(0, "late.txt"));
     Form->ReloadOnNextCheck = true;
     Check();
     EXPECT_TRUE(Lists(0, "late.txt"));
     EXPECT_TRUE(Lists(1, "late.txt"));
+    for (int i = 0; i < 2; ++i) Col(i).DirMonitor.Stop();
+}
+
+TEST_F(DirectoryChangeTest, ANetworkPartitionSaysInTheColumnInformationThatItSeesOnlyLocalChanges)
+{
+    const auto attributes = [&] { return Form->InfoFields[0][6]; };
+    Col(0).SetActiveFocus();
+    EXPECT_EQ(attributes()->Hint.find("network partition"), std::string::npos);
+    TDirectoryMonitor::PartitionTypeOf = [](const std::string &) { return static_cast<int>(ptRemote); };
+    Col(0).DirMonitor.Stop();
+    Show(0);
+    Col(0).SetActiveFocus();
+    EXPECT_NE(attributes()->CaptionUp.find("(network)"), std::string::npos) << attributes()->CaptionUp;
+    EXPECT_NE(attributes()->Hint.find("only of the changes made on this computer"), std::string::npos);
+    EXPECT_TRUE(ShownErrors().empty());
 }
 
 TEST_F(DirectoryChangeTest, ARemovedDirectoryGivesWayToItsParentAtActivation)
