@@ -352,6 +352,9 @@ public:
     void Com_MaximizeViewerHeight();
     void Com_ToggleHoverInfo();
     void Com_Statistics();
+    void Com_PasswordGenerator();
+    void Com_TextToCode();
+    void Com_HashFile();
 
     // Paints the thumbnail of a file (from the picture cache, rendering it on a miss) into the
     // thumbnail rectangle and its one-line information into the other; control is the list

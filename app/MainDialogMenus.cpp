@@ -32,8 +32,8 @@ constexpr int MainWindowHelpContext = 100;
 const TMenuRow WorkMenuRows[] = {
     {"Tools", nullptr, nullptr},
     {"Media play-lists", nullptr, nullptr},
-    {"Gizmos", "Password generator", nullptr},
-    {"Gizmos", "Text to code", nullptr},
+    {"Gizmos", "Password generator", &TMainForm::Com_PasswordGenerator},
+    {"Gizmos", "Text to code", &TMainForm::Com_TextToCode},
     {"", "Connect partition", nullptr},
     {"", "Disconnect partition", nullptr},
     {"", "Options", &TMainForm::Com_Options},

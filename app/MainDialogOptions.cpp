@@ -3,6 +3,7 @@
 #include "app/MainDialog.h"
 
 #include "Libraries/Error.h"
+#include "Libraries/PasswordGeneratorDialog.h"
 #include "Libraries/History.h"
 #include "Libraries/PictureCache.h"
 #include "Libraries/Program.h"
@@ -148,6 +149,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->ReadSettings(list);
         if (StegForm) StegForm->ReadSettings(list);
         if (SearchFileForm) SearchFileForm->ReadSettings(list);
+        if (PasswordGeneratorForm) PasswordGeneratorForm->ReadSettings(list);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
         std::int32_t active = 0;
@@ -172,6 +174,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->WriteSettings(list);
         if (StegForm) StegForm->WriteSettings(list);
         if (SearchFileForm) SearchFileForm->WriteSettings(list);
+        if (PasswordGeneratorForm) PasswordGeneratorForm->WriteSettings(list);
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);

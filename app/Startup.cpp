@@ -7,6 +7,7 @@
 
 #include "Libraries/Error.h"
 #include "Libraries/Install.h"
+#include "Libraries/PasswordGeneratorDialog.h"
 #include "Libraries/Program.h"
 #include "app/CopyAsDialog.h"
 #include "app/FileDialog.h"
@@ -14,6 +15,7 @@
 #include "app/FileStreamsDialog.h"
 #include "app/FindCommonTextDialog.h"
 #include "app/StegDialog.h"
+#include "app/TextToCodeDialog.h"
 #include "app/NewFileDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SearchFileDialog.h"
@@ -94,6 +96,9 @@ int RunProgram(int argc, char **argv)
                 FileStreamsForm = new TFileStreamsForm(firstWindow);
                 FindCommonTextForm = new TFindCommonTextForm(firstWindow);
                 StegForm = new TStegForm(firstWindow);
+                PasswordGeneratorForm = new TPasswordGeneratorForm(firstWindow);
+                TPasswordGeneratorForm::OnHelp = &TMainForm::OpenHelp;
+                TextToCodeForm = new TTextToCodeForm(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -121,6 +126,8 @@ int RunProgram(int argc, char **argv)
             FileStreamsForm = nullptr;
             FindCommonTextForm = nullptr;
             StegForm = nullptr;
+            PasswordGeneratorForm = nullptr;
+            TextToCodeForm = nullptr;
             delete InstallForm;
             InstallForm = nullptr;
         });
