@@ -243,6 +243,8 @@ enum TSystemFolder
 // The folder's path; empty for a folder without a counterpart. A missing per-user folder is
 // created. Error: "Failed to get path."
 std::string GetSystemDirectoryPath(int folder);
+// The same path without making the folder; it may not exist.
+std::string GetSystemDirectoryPathIfPresent(int folder);
 std::string HostsFilePath();
 
 // ---- File operations -----------------------------------------------------------------------------

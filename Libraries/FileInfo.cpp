@@ -236,10 +236,13 @@ std::string SystemDriveRoot()
     return "/";
 }
 
-std::string GetSystemDirectoryPath(int folder)
+namespace {
+
+// The folder's path, and whether it is the user's own.
+std::string SystemDirectoryPathOf(int folder, bool &perUser)
 {
     std::string path;
-    bool perUser = true;
+    perUser = true;
     switch (folder) {
     case sfApplicationData: path = XdgBase("XDG_DATA_HOME", "/.local/share"); break;
     case sfDocuments: path = UserDirectory("XDG_DOCUMENTS_DIR", "Documents"); break;
@@ -259,7 +262,22 @@ std::string GetSystemDirectoryPath(int folder)
     case sfFonts: path = XdgBase("XDG_DATA_HOME", "/.local/share") + "fonts/"; break;
     default: return {}; // no counterpart: common desktop, favourites, cookies
     }
-    if (!perUser || Platform::DirectoryExists(path)) return path;
+    return path;
+}
+
+} // namespace
+
+std::string GetSystemDirectoryPathIfPresent(int folder)
+{
+    bool perUser = true;
+    return SystemDirectoryPathOf(folder, perUser);
+}
+
+std::string GetSystemDirectoryPath(int folder)
+{
+    bool perUser = true;
+    std::string path = SystemDirectoryPathOf(folder, perUser);
+    if (path.empty() || !perUser || Platform::DirectoryExists(path)) return path;
     TFunScope Fun(ThisUnit, "GetSystemDirectoryPath");
     Fun.Run([&] {
         std::string failed;

@@ -530,6 +530,9 @@ public:
     // Files dropped by another program: their titles in the spare column and the File-drop
     // menu for the column they were dropped on (null: the active column stays). Shown: "Failed
     // to setup the "File-drop" menu."
+    // Shows the program's first parameter, a folder or file path or a "file://" address, in the
+    // active column. Shown: "Failed to load path."
+    void ShowCommandLinePath(const std::string &parameter);
     void ProcessDroppedFiles(const QMimeData *dropped, TColumn *target);
     void CreateExternalFileDragMenu();
     // The drag source's selected titles (or its active title) handed to the program under the

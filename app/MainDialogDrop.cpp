@@ -5,6 +5,8 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/UtilitiesUi.h"
+#include "platform/FileSystem.h"
+#include "Libraries/Program.h"
 #include "app/Column.h"
 #include "app/Containers.h"
 #include "app/OptionsDialog.h"
@@ -17,6 +19,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+
+#include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -242,6 +247,38 @@ void TMainForm::ExternalFileDragMenu_MoveAsClick()
 void TMainForm::ExternalFileDragMenu_SetAsBackgroundPictureClick()
 {
     if (!DroppedFiles.empty()) SetAsBackground(DroppedFiles.front());
+}
+
+void TMainForm::ShowCommandLinePath(const std::string &parameter)
+{
+    TFunScope Fun(ThisUnit, "TMainForm::ShowCommandLinePath");
+    Fun.Run([&] {
+        if (parameter.empty()) return;
+        // A desktop hands over a folder or file as a path or as a "file://" address.
+        std::string path = parameter;
+        if (parameter.rfind("file:", 0) == 0) {
+            path = LocalFileOf(QUrl::fromEncoded(QByteArray::fromStdString(parameter)));
+            if (path.empty()) {
+                Fun.Raise("Only files of this computer can be shown.", parameter);
+                return;
+            }
+        } else if (path.front() != '/') {
+            path = IncludeTrailingBackslash(CurrentDirectory()) + path;
+        }
+        const std::string shown = ExcludeTrailingBackslash(path);
+        if (!Platform::PathTaken(shown)) {
+            Fun.Raise("Can not find file.", shown, {}, ENOENT);
+            return;
+        }
+        TColumn &column = ActiveColumn();
+        column.ContainerIndex = -1;
+        // A folder is shown with its first item focused, a file in its folder, focused.
+        const std::string title = IsDirectoryPath(shown) ? IncludeTrailingBackslash(shown) : shown;
+        column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
+        if (Fun.CalleeFailed()) return;
+        FocusColumn(column.Index, false);
+    });
+    Fun.ShowIfFailed("Failed to load path.");
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)

@@ -104,11 +104,14 @@ int RunProgram(int argc, char **argv)
             if (installer) {
                 InstallForm->Setup(
                     "Velmordian", "File manager", "Version 8.0.7, released on 19.03.2008");
+                // Closing the installer's window, whichever way, ends the program.
+                QObject::connect(InstallForm, &QDialog::finished, qApp, &QCoreApplication::quit);
                 InstallForm->show();
             } else {
                 MainForm->StartMainForm();
                 MainForm->CreateViewers();
                 MainForm->show();
+                if (!firstParameter.empty()) MainForm->ShowCommandLinePath(firstParameter);
             }
             // Only now: a request during start-up would save options that were not read yet.
             // Without the watch (no pipe to be had) a signal ends the program as any other.

@@ -8,6 +8,7 @@
 #include "app/Startup.h"
 
 #include "Libraries/History.h"
+#include "Libraries/Install.h"
 #include "Libraries/Program.h"
 #include "app/MainDialog.h"
 #include "app/OptionsDialog.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -152,6 +155,15 @@ void BringMainWindowToFront()
 // The person starts once the main window is up and no modal window is in the way.
 void ActWhenUp()
 {
+    // The installer has its own window and no main window.
+    if (InstallForm) {
+        if (!InstallForm->isVisible()) {
+            QTimer::singleShot(10, &ActWhenUp);
+            return;
+        }
+        Person();
+        return;
+    }
     if (!MainForm || !MainForm->Initialised || !MainForm->isVisible() ||
         QApplication::activeModalWidget()) {
         AnswerErrorDialog();
@@ -171,7 +183,10 @@ void SchedulePerson()
 // Runs the program's start-up in a child process with its folders in the root, and the person
 // acting in it. The child's exit code is the number of failed checks, or 100 when the program
 // itself ended with another code than 0.
-int RunInChild(const TTempDir &root, std::function<void()> person)
+int RunInChild(const TTempDir &root,
+               std::function<void()> person,
+               std::vector<std::string> arguments = {"velmordian"},
+               const std::string &programDirectory = {})
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -184,12 +199,13 @@ int RunInChild(const TTempDir &root, std::function<void()> person)
         }
         // A run that hangs ends here instead of holding up the suite.
         ::alarm(HangSeconds);
-        SetProgramDirectoryOverride(ProgramFolder(root));
+        SetProgramDirectoryOverride(programDirectory.empty() ? ProgramFolder(root) : programDirectory);
         Person = std::move(person);
         qAddPreRoutine(&SchedulePerson);
-        char name[] = "velmordian";
-        char *argv[] = {name, nullptr};
-        const int code = RunProgram(1, argv);
+        std::vector<char *> argv;
+        for (std::string &argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int code = RunProgram(static_cast<int>(arguments.size()), argv.data());
         std::fflush(nullptr);
         ::_exit(code != 0 ? 100 : Failures);
     }
@@ -299,10 +315,18 @@ void CheckInTheSecondRun(const TTempDir &root)
 }
 
 // Starts the program file copied into the root's program folder; -1 when it cannot start.
+pid_t SpawnProgram(const std::string &program, const TTempDir &root);
+
 pid_t StartProgramFile(const TTempDir &root)
 {
     const std::string program = ProgramFolder(root) + "velmordian";
     fs::copy_file(VELMORDIAN_PROGRAM_FILE, program, fs::copy_options::overwrite_existing);
+    return SpawnProgram(program, root);
+}
+
+// Starts a program file with the root's folders; -1 when it cannot start.
+pid_t SpawnProgram(const std::string &program, const TTempDir &root)
+{
     std::vector<std::string> variables = RunEnvironment(root);
     std::vector<char *> environment;
     for (std::string &variable : variables)
@@ -500,4 +524,96 @@ TEST(StartupTest, AFailureThatEscapesTheStartUpIsShownByAnErrorDialogThatStillEx
     OnDialogsCreated = nullptr;
     EXPECT_EQ(code, 0) << "0: shown and answered; 100: the run ended with another code; "
                           "128 and more: a signal ended it";
+}
+
+namespace {
+
+// Where the child's installer notes the program it would start.
+std::string StartedNote;
+
+// Answers every question with Yes and every message with OK while the run lasts.
+void AnswerYesToEverything()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        QAbstractButton *yes = box->button(QMessageBox::Yes);
+        if (!yes) yes = box->button(QMessageBox::Ok);
+        if (yes) yes->click();
+    }
+    QTimer::singleShot(20, &AnswerYesToEverything);
+}
+
+} // namespace
+
+TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothingBehind)
+{
+    TTempDir root;
+    MakeFolders(root);
+    fs::create_directories(root / "home/Desktop");
+    // The package, as the build lays it out.
+    const std::string package = root / "pkg/Velmordian 8";
+    const std::string layout = std::string("'") + CMAKE_COMMAND + "' --install '" + VELMORDIAN_BINARY_DIR +
+                               "' --prefix '" + package + "' > /dev/null";
+    ASSERT_EQ(std::system(layout.c_str()), 0);
+    ASSERT_TRUE(fs::exists(package + "/Install"));
+    const std::string apps = root / "Apps";
+    fs::create_directories(apps);
+    const std::string target = apps + "/Velmordian 8";
+    StartedNote = root / "started.txt";
+
+    // The person installs through the window of the package's "Install".
+    const int installing = RunInChild(
+        root,
+        [&] {
+            TInstallForm::StartProgram = [](const std::string &program, const std::string &) {
+                std::ofstream(StartedNote) << program;
+                return true;
+            };
+            Check(InstallForm->windowTitle() == QStringLiteral("Install Velmordian"), "the installer's caption");
+            InstallForm->PackageProgramFile = "Install";
+            InstallForm->InstallToEdit->setText(QString::fromStdString(apps + "/"));
+            QTimer::singleShot(0, &AnswerYesToEverything);
+            QTest::mouseClick(InstallForm->InstallButton, Qt::LeftButton);
+        },
+        {package + "/Install"},
+        package + "/");
+    EXPECT_EQ(installing, 0);
+    const std::string program = target + "/Velmordian";
+    ASSERT_TRUE(fs::exists(program));
+    EXPECT_TRUE(fs::exists(target + "/Help/help.html"));
+    EXPECT_TRUE(fs::is_directory(target + "/Plugins"));
+    EXPECT_TRUE(fs::exists(target + "/Readme.txt"));
+    EXPECT_EQ(ReadText(StartedNote), program);
+    const std::string menuEntry = root / "data/applications/velmordian.desktop";
+    const std::string desktopEntry = root / "home/Desktop/velmordian.desktop";
+    EXPECT_TRUE(fs::exists(menuEntry));
+    EXPECT_TRUE(fs::exists(desktopEntry));
+
+    // The installed program starts, shows its window, and a request to end closes it; its
+    // settings live beside it.
+    const pid_t running = SpawnProgram(program, root);
+    ASSERT_GT(running, 0);
+    ASSERT_TRUE(WaitUntilCaught(running, SIGTERM));
+    ASSERT_EQ(::kill(running, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    EXPECT_EQ(ExitCodeOf(status), 0);
+    EXPECT_TRUE(fs::exists(target + "/Options/Velmordian.ini"));
+
+    // Uninstalling through the installed program's own window.
+    const int uninstalling = RunInChild(
+        root,
+        [&] {
+            Check(InstallForm->windowTitle() == QStringLiteral("Uninstall Velmordian"), "the uninstaller's caption");
+            QTimer::singleShot(0, &AnswerYesToEverything);
+            QTest::mouseClick(InstallForm->InstallButton, Qt::LeftButton);
+        },
+        {program, "--uninstall"},
+        target + "/");
+    EXPECT_EQ(uninstalling, 0);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_empty(apps));
+    EXPECT_FALSE(fs::exists(menuEntry));
+    EXPECT_FALSE(fs::exists(desktopEntry));
+    EXPECT_EQ(ReadText(root / "config/Velmordian/registry.ini").find("Uninstall"), std::string::npos);
+    EXPECT_TRUE(fs::exists(package + "/Install")) << "the package stays";
 }

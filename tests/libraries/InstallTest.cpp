@@ -1,0 +1,259 @@
+// The self-installer on real folders: the package copied with its modes and links, the desktop
+// entries, the record, the settings store's entry, and the uninstall that removes only what the
+// installation made.
+#include "Libraries/Install.h"
+
+#include "platform/SettingsStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <QLineEdit>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A user whose home has a space and a letter beyond ASCII in its path, with a desktop folder.
+class InstallTest : public TStatusTest
+{
+protected:
+    void SetUp() override
+    {
+        TStatusTest::SetUp();
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char *value = std::getenv(name);
+            Saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        Home = Root / "h\xC3\xB4me dir";
+        fs::create_directories(Home + "/Desktop");
+        setenv("HOME", Home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (Home + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (Home + "/.local/share").c_str(), 1);
+        // The package: the program file named "Install", a help page, a link that points out of
+        // it, and a readme.
+        Package = Root / "pkg/Velmordian 8";
+        fs::create_directories(Package + "/Help");
+        WriteFile(Package + "/Install", "#!/bin/sh\nexit 0\n");
+        fs::permissions(Package + "/Install", fs::perms(0755));
+        WriteFile(Package + "/Help/help.html", "<html></html>");
+        WriteFile(Package + "/Readme.txt", "Read me.");
+        fs::create_symlink("/etc/hostname", Package + "/outside");
+        Apps = Root / "Apps";
+        fs::create_directories(Apps);
+        Target = Apps + "/Velmordian 8";
+        Started.clear();
+        TInstallForm::StartProgram = [](const std::string &program, const std::string &) {
+            Started.push_back(program);
+            return true;
+        };
+        Boxes.Answer = MessageBoxAnswer::Yes;
+    }
+    void TearDown() override
+    {
+        TInstallForm::StartProgram = SavedStart;
+        for (const auto &[name, value] : Saved)
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        TStatusTest::TearDown();
+    }
+    static void WriteFile(const std::string &path, const std::string &content)
+    {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    void Install()
+    {
+        TInstallForm form(false);
+        form.PackageDirectory = Package + "/";
+        form.PackageProgramFile = "Install";
+        form.Setup("Velmordian", "File manager", "Version");
+        form.InstallToEdit->setText(QString::fromStdString(Apps + "/"));
+        form.Install();
+    }
+    void Uninstall()
+    {
+        TInstallForm form(true);
+        form.PackageDirectory = Target + "/";
+        form.Setup("Velmordian", "File manager", "Version");
+        EXPECT_TRUE(form.InstallToEdit->isReadOnly());
+        form.Uninstall();
+    }
+    std::string MenuEntry() const { return Home + "/.local/share/applications/velmordian.desktop"; }
+    std::string DesktopEntry() const { return Home + "/Desktop/velmordian.desktop"; }
+    std::string UninstallCommand() const
+    {
+        std::string value;
+        Platform::SettingsStoreRead("Software\\Velmordian\\Uninstall\\Velmordian", "UninstallString", value);
+        return value;
+    }
+
+    TTempDir Root;
+    std::string Home, Package, Apps, Target;
+    std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
+    static inline std::vector<std::string> Started;
+    bool (*SavedStart)(const std::string &, const std::string &) = TInstallForm::StartProgram;
+};
+
+TEST(InstallFiles, ExecArgumentsAreQuotedAndEscapedForTheDesktopEntry)
+{
+    struct TCase
+    {
+        const char *Argument;
+        const char *Value;
+    };
+    const TCase cases[] = {
+        {"/opt/v/Velmordian", "\"/opt/v/Velmordian\""},
+        {"/home/a b/Velmordian", "\"/home/a b/Velmordian\""},
+        {"/x/$HOME/`id`/\"q\"", "\"/x/\\\\$HOME/\\\\`id\\\\`/\\\\\"q\\\\\"\""},
+        {"/x/back\\slash", "\"/x/back\\\\\\\\slash\""},
+        {"/x/100%", "\"/x/100%%\""},
+        {"/x/new\nline", "\"/x/new\\nline\""},
+    };
+    for (const TCase &c : cases) EXPECT_EQ(DesktopExecArgument(c.Argument), c.Value) << c.Argument;
+}
+
+TEST(InstallFiles, TheRecordKeepsEveryNameAndRefusesACutOrForeignText)
+{
+    const std::vector<std::string> paths = {"/a/b", "/a/new\nline", "/a/\xFF"};
+    std::vector<std::string> back;
+    ASSERT_TRUE(ParseInstallRecord(InstallRecordText(paths), back));
+    EXPECT_EQ(back, paths);
+    const std::string text = InstallRecordText(paths);
+    EXPECT_FALSE(ParseInstallRecord(text.substr(0, text.size() - 1), back)) << "cut short";
+    EXPECT_FALSE(ParseInstallRecord("something else", back));
+    EXPECT_FALSE(ParseInstallRecord("", back));
+    // Relative names are no part of it.
+    ASSERT_TRUE(ParseInstallRecord(InstallRecordText({"relative", "/abs"}), back));
+    EXPECT_EQ(back, std::vector<std::string>{"/abs"});
+}
+
+TEST_F(InstallTest, InstallingCopiesThePackageMakesTheEntriesAndUninstallingTakesAllAway)
+{
+    Install();
+    ASSERT_TRUE(ShownErrors().empty()) << ShownErrors().front();
+    EXPECT_EQ(Boxes.Shown.front().Text, "Install the program in directory \"" + Target + "\"?");
+    const std::string program = Target + "/Velmordian";
+    struct stat info{};
+    ASSERT_EQ(stat(program.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0111, 0111u) << "executable";
+    EXPECT_FALSE(fs::exists(Target + "/Install"));
+    EXPECT_TRUE(fs::is_directory(Target + "/Options"));
+    EXPECT_TRUE(fs::exists(Target + "/Help/help.html"));
+    // The link is copied as a link, never followed.
+    ASSERT_TRUE(fs::is_symlink(Target + "/outside"));
+    EXPECT_EQ(fs::read_symlink(Target + "/outside"), "/etc/hostname");
+    EXPECT_EQ(Started, std::vector<std::string>{program});
+    EXPECT_EQ(UninstallCommand(), "\"" + program + "\" --uninstall");
+    // The entries: in the menu and on the desktop, with the path quoted.
+    std::ifstream in(MenuEntry());
+    const std::string entry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(entry.find("Exec=\"" + program + "\" %U\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("MimeType=inode/directory;\n"), std::string::npos);
+    EXPECT_NE(entry.find("Exec=\"" + program + "\" --uninstall\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(DesktopEntry()));
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+        const std::string validate = "desktop-file-validate '" + MenuEntry() + "'";
+        EXPECT_EQ(std::system(validate.c_str()), 0) << "desktop-file-validate refuses the entry";
+    } else {
+        std::printf("desktop-file-validate is missing: the entry is not validated\n");
+    }
+
+    // The program's own settings go too; a start-up entry the options made as well.
+    WriteFile(Target + "/Options/Velmordian.ini", "[Main]\r\n");
+    fs::create_directories(Home + "/.config/autostart");
+    WriteFile(Home + "/.config/autostart/Velmordian.desktop", "[Desktop Entry]\n");
+    Boxes.Shown.clear();
+    Uninstall();
+    EXPECT_TRUE(ShownErrors().empty());
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[0].Text, "Delete directory \"" + Target + "\" (and all contained files)?");
+    EXPECT_EQ(Boxes.Shown[1].Text, "Uninstallation successful.");
+    EXPECT_FALSE(fs::exists(Target));
+    EXPECT_FALSE(fs::exists(MenuEntry()));
+    EXPECT_FALSE(fs::exists(DesktopEntry()));
+    EXPECT_FALSE(fs::exists(Home + "/.config/autostart/Velmordian.desktop"));
+    EXPECT_EQ(UninstallCommand(), "");
+    EXPECT_TRUE(fs::exists("/etc/hostname")) << "the link's target is untouched";
+    EXPECT_TRUE(fs::exists(Package + "/Install")) << "the package stays";
+}
+
+TEST_F(InstallTest, AFolderHoldingAnotherProgramIsAskedAboutAndItsFilesOutliveTheUninstall)
+{
+    fs::create_directories(Target);
+    WriteFile(Target + "/theirs.txt", "not ours");
+    // No: nothing is installed.
+    Boxes.OnShow = [&](const std::string &text) {
+        Boxes.Answer = text.find("already holds files") != std::string::npos ? MessageBoxAnswer::No
+                                                                              : MessageBoxAnswer::Yes;
+    };
+    Install();
+    EXPECT_FALSE(fs::exists(Target + "/Velmordian"));
+    EXPECT_TRUE(Started.empty());
+    // Yes: installed beside them, and the uninstall leaves them.
+    Boxes.OnShow = nullptr;
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    Install();
+    ASSERT_TRUE(fs::exists(Target + "/Velmordian"));
+    Uninstall();
+    EXPECT_TRUE(ShownErrors().empty());
+    EXPECT_EQ(Boxes.Shown.back().Text,
+              "Uninstallation successful. Some files that the installation did not create were not deleted.");
+    EXPECT_TRUE(fs::exists(Target + "/theirs.txt"));
+    EXPECT_FALSE(fs::exists(Target + "/Velmordian"));
+    EXPECT_FALSE(fs::exists(Target + "/Help"));
+}
+
+TEST_F(InstallTest, ReinstallingKeepsTheSettingsAndAFolderWithoutRecordIsNotUninstalled)
+{
+    Install();
+    WriteFile(Target + "/Options/Velmordian.ini", "[Main]\r\nFirstRun=FALSE\r\n");
+    Boxes.Shown.clear();
+    Install();
+    EXPECT_EQ(Boxes.Shown.size(), 1u) << "no question about foreign files";
+    EXPECT_TRUE(fs::exists(Target + "/Options/Velmordian.ini"));
+    // A copy that no installation made is never deleted.
+    fs::remove(InstallRecordPath(Target));
+    Uninstall();
+    ASSERT_EQ(ShownErrors().size(), 1u);
+    EXPECT_EQ(ShownErrors().front(), "Failed to uninstall program.");
+    EXPECT_TRUE(fs::exists(Target + "/Velmordian"));
+}
+
+TEST_F(InstallTest, AFolderTheUserCannotWriteIsReportedAndNothingIsLeftBehind)
+{
+    fs::permissions(Root.Path(), fs::perms(0755));
+    for (const auto &entry : fs::recursive_directory_iterator(Root.Path()))
+        if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms(entry.is_directory() ? 0755 : 0644) |
+                                                                  (entry.path().filename() == "Install"
+                                                                       ? fs::perms(0111) : fs::perms::none));
+    const int code = RunAsNobody([&] {
+        // The user's own home is elsewhere; only the installation folder is refused.
+        const std::string own = "/tmp/velmordian-nobody-home-" + std::to_string(getpid());
+        fs::create_directories(own);
+        setenv("HOME", own.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (own + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (own + "/.local/share").c_str(), 1);
+        Install();
+        const std::vector<std::string> errors = ShownErrors();
+        if (errors.size() != 1) return 2;
+        if (errors.front() !=
+            "Failed to install program. Check to see if you have rights to write in the installation directory.")
+            return 3;
+        if (!Started.empty()) return 4;
+        if (fs::exists(own + "/.local/share/applications/velmordian.desktop")) return 5;
+        return 0;
+    });
+    std::error_code ignored;
+    for (const auto &entry : fs::directory_iterator("/tmp"))
+        if (entry.path().filename().string().rfind("velmordian-nobody-home-", 0) == 0) fs::remove_all(entry.path(), ignored);
+    if (code < 0) GTEST_SKIP() << "this machine has no user nobody";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::is_empty(Apps)) << "nothing half-installed";
+}
+
+} // namespace
