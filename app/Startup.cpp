@@ -14,6 +14,11 @@
 #include "app/FileStreamsDialog.h"
 #include "app/FindCommonTextDialog.h"
 #include "app/StegDialog.h"
+#include "app/LocateFileDialog.h"
+#include "app/ManualRunDialog.h"
+#include "app/MultiRenameDialog.h"
+#include "app/RenameDialog.h"
+#include "app/SelectionDialog.h"
 #include "app/NewFileDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SearchFileDialog.h"
@@ -94,6 +99,11 @@ int RunProgram(int argc, char **argv)
                 FileStreamsForm = new TFileStreamsForm(firstWindow);
                 FindCommonTextForm = new TFindCommonTextForm(firstWindow);
                 StegForm = new TStegForm(firstWindow);
+                RenameForm = new TRenameForm(firstWindow);
+                SelectionForm = new TSelectionForm(firstWindow);
+                LocateFileForm = new TLocateFileForm(firstWindow);
+                ManualRunForm = new TManualRunForm(firstWindow);
+                MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -121,6 +131,11 @@ int RunProgram(int argc, char **argv)
             FileStreamsForm = nullptr;
             FindCommonTextForm = nullptr;
             StegForm = nullptr;
+            RenameForm = nullptr;
+            SelectionForm = nullptr;
+            LocateFileForm = nullptr;
+            ManualRunForm = nullptr;
+            MultiRenameItemForm = nullptr;
             delete InstallForm;
             InstallForm = nullptr;
         });
