@@ -34,6 +34,25 @@ bool SameStem(const std::string &a, const std::string &b)
     return Q(a).compare(Q(b), Qt::CaseInsensitive) == 0;
 }
 
+// The trailing number of a name's stem without its leading zeros; "" when it has none.
+std::string SeriesNumber(const std::string &name)
+{
+    const std::string base = name.substr(0, name.size() - ExtractExtension(name).size());
+    std::string digits, prefix;
+    int width = 0;
+    SplitTrailingNumber(base, digits, width, prefix);
+    const std::size_t nonZero = digits.find_first_not_of('0');
+    return digits.empty() ? std::string() : nonZero == std::string::npos ? std::string("0") : digits.substr(nonZero);
+}
+
+// Compares two numbers of any length written without leading zeros; no number is the smallest.
+int CompareNumbers(const std::string &a, const std::string &b)
+{
+    if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? -1 : 1;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
 } // namespace
 
 TLocateFileForm *LocateFileForm = nullptr;
@@ -52,13 +71,20 @@ int NumberedEnd(const TColumn &column, bool first)
     const MyTPanel &list = *column.FileList;
     if (list.Empty || list.Count() < 2) return -1;
     const std::string stem = SeriesStem(ExtractName(column.ActiveTitle));
-    const auto same = [&](int index) { return SameStem(SeriesStem(ExtractName(column.Item(index)->Title)), stem); };
-    int index = std::clamp(list.FocusIndex, 0, list.Count() - 1);
-    if (first)
-        while (index > 0 && same(index - 1)) --index;
-    else
-        while (index + 1 < list.Count() && same(index + 1)) ++index;
-    return index;
+    // The whole list is searched: a name sort puts "a10" between "a1" and "a2", and other
+    // names may stand inside a series, so the ends are the smallest and the largest number.
+    int best = std::clamp(list.FocusIndex, 0, list.Count() - 1);
+    std::string bestNumber = SeriesNumber(ExtractName(column.Item(best)->Title));
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string name = ExtractName(column.Item(i)->Title);
+        if (!SameStem(SeriesStem(name), stem)) continue;
+        const int order = CompareNumbers(SeriesNumber(name), bestNumber);
+        if (first ? order < 0 : order > 0) {
+            best = i;
+            bestNumber = SeriesNumber(name);
+        }
+    }
+    return best;
 }
 
 bool IsValidLocateFilter(const std::string &text)

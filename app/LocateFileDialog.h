@@ -14,8 +14,9 @@ class TColumn;
 
 // The name without its extension and its trailing decimal digits ("img007.jpg" gives "img").
 std::string SeriesStem(const std::string &name);
-// The index of the first (or last) item of the focused item's series, the items compared by
-// stem without regard to ASCII case; -1 for a column of fewer than two items.
+// The index of the item with the smallest (first) or largest number of the focused item's
+// series, the items compared by stem without regard to ASCII case; -1 for a column of fewer
+// than two items.
 int NumberedEnd(const TColumn &column, bool first);
 // A filter the dialog searches with: not empty, without < > | " : \ /.
 bool IsValidLocateFilter(const std::string &text);

@@ -45,6 +45,13 @@ std::string WithoutExtension(const std::string &name)
     return name.substr(0, name.size() - ExtractExtension(name).size());
 }
 
+// The name before its last dot ("report" of "report.txt", "" of ".txt").
+std::string NameStem(const std::string &name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
 bool HasNul(const std::string &text)
 {
     return text.find('\0') != std::string::npos;
@@ -137,9 +144,11 @@ void BuildMultiRenameTitles(const TMultiRenamePattern &p,
             std::string directory = ExtractDirectory(title);
             std::string work = p.RenameFiles ? ExtractName(title) : title;
             if (replaceOn && !p.OriginalText.empty()) {
+                const bool hadStem = !NameStem(ExtractName(work)).empty();
                 work = ReplaceAll(work, p.OriginalText, p.NewText);
                 const bool valid = p.RenameFiles ? !IsRefusedName(work) : IsValidItemTitle(work);
-                if (!valid || WithoutExtension(ExtractName(work)).empty()) {
+                // "report.txt" must not become ".txt"; ".bashrc" may become ".profile".
+                if (!valid || (hadStem && NameStem(ExtractName(work)).empty())) {
                     Fun.RaiseAt(fsError, __LINE__, InvalidNames, work);
                     return;
                 }
@@ -345,6 +354,9 @@ TMultiRenameItemForm::TMultiRenameItemForm(QWidget *parent) : QDialog(parent)
          QStringLiteral("10000"), QStringLiteral("100000"), QStringLiteral("1000000")});
     CounterDigitsComboBox->setToolTip(QStringLiteral("Digits of the counter, padded with zeros (1 to 9)"));
     CounterStartValueComboBox->setToolTip(QStringLiteral("The first value of the counter (0 to 1000000)"));
+    CounterDigitsComboBox->setEditText(QStringLiteral("4"));
+    CounterStartValueComboBox->setEditText(QStringLiteral("1"));
+    CounterStepValueComboBox->setEditText(QStringLiteral("1"));
     CounterStepValueComboBox->setToolTip(QStringLiteral("How much the counter grows from item to item (1 to 1000000)"));
     options->addWidget(counter);
 
