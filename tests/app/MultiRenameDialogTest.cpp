@@ -377,3 +377,63 @@ TEST_F(MultiRenameDialogTest, TenThousandFilesShowProgressAndACancelLosesNothing
                                         "others keep their names.");
     EXPECT_TRUE(ShownErrors().empty());
 }
+
+TEST_F(MultiRenameDialogTest, ContainerItemsChangeTheirTitlesAndFilesWhenAsked)
+{
+    fs::create_directory(Dir / "one");
+    Dir.WriteFile("one/x.txt", "x");
+    Dir.WriteFile("one/y.txt", "y");
+    Main->Containers[4].Clear();
+    Main->Containers[4].AddItem(Dir / "one/x.txt", 0);
+    Main->Containers[4].AddItem(Dir / "one/y.txt", 0);
+    Main->ActiveColumnIndex = 0;
+    Col().ShowContainer(4);
+    Col().SelectAllItems(1, true);
+    std::string caption;
+    QTimer responder;
+    responder.setSingleShot(true);
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        caption = Form.windowTitle().toStdString();
+        Form.OriginalTextEdit->setText(QStringLiteral("/one/"));
+        Form.NewTextEdit->setText(QStringLiteral("/two/"));
+        QTest::mouseClick(Form.RenameButton, Qt::LeftButton);
+        if (Form.isVisible()) Form.reject();
+    });
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    responder.start(0);
+    EXPECT_TRUE(Main->ClickMenuItem("MultiRenameItemMenu"));
+    EXPECT_EQ(caption, "Multi-rename container items");
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back().Text, "Do you want to rename 2 container items?");
+    EXPECT_EQ(Main->Containers[4].Titles(), (std::vector<std::string>{Dir / "two/x.txt", Dir / "two/y.txt"}));
+    EXPECT_EQ(NamesIn(Dir / "one"), (std::vector<std::string>{"x.txt", "y.txt"})) << "no file was touched";
+
+    // Renaming the files of a container column: the titles follow the files.
+    Main->Containers[4].Clear();
+    Main->Containers[4].AddItem(Dir / "one/x.txt", 0);
+    Main->Containers[4].AddItem(Dir / "one/y.txt", 0);
+    // Changed behind the column's back: the column is out of step until it is read again.
+    Col().SelectAllItems(1, true);
+    EXPECT_TRUE(Main->ClickMenuItem("MultiRenameFileMenu"));
+    ASSERT_EQ(Window.Memos.size(), 1u);
+    EXPECT_NE(Window.Memos.front().find("PANIC: Column and container items are not synchronized. You must reload the column."), std::string::npos);
+    Window.Memos.clear();
+    Col().ReloadContainer(-1);
+    Col().SelectAllItems(1, true);
+    QObject::disconnect(&responder, nullptr, nullptr, nullptr);
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        caption = Form.windowTitle().toStdString();
+        Form.OriginalTextEdit->clear();
+        Form.NewTextEdit->clear();
+        Form.NewNamePrefixEdit->setText(QStringLiteral("n"));
+        QTest::mouseClick(Form.RenameButton, Qt::LeftButton);
+        if (Form.isVisible()) Form.reject();
+    });
+    responder.start(0);
+    EXPECT_TRUE(Main->ClickMenuItem("MultiRenameFileMenu"));
+    EXPECT_EQ(caption, "Multi-rename files");
+    EXPECT_EQ(NamesIn(Dir / "one"), (std::vector<std::string>{"n0001.txt", "n0002.txt"}));
+    EXPECT_EQ(Main->Containers[4].Titles(), (std::vector<std::string>{Dir / "one/n0001.txt", Dir / "one/n0002.txt"}));
+    EXPECT_EQ(Dir.ReadFile("one/n0002.txt"), "y");
+    EXPECT_TRUE(ShownErrors().empty());
+}

@@ -332,3 +332,39 @@ TEST_F(RenameDialogTest, ArrowUpOnTheFirstItemClosesAndWalkingBackFindsTheNewTit
     EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"a2.txt", "b.txt"}));
     EXPECT_TRUE(ShownErrors().empty());
 }
+
+TEST_F(RenameDialogTest, ItemModeChangesOnlyTheContainerTitleAndTheMenuItemOpensIt)
+{
+    Dir.WriteFile("a.txt", "a");
+    Dir.WriteFile("b.txt", "b");
+    Main->Containers[3].Clear();
+    Main->Containers[3].AddItem(Dir / "a.txt", 0);
+    Main->Containers[3].AddItem(Dir / "b.txt", 0);
+    Main->ActiveColumnIndex = 0;
+    Col().ShowContainer(3);
+    Col().FocusIndex(0);
+    std::string caption;
+    QTimer responder;
+    responder.setSingleShot(true);
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        caption = Form.windowTitle().toStdString();
+        Form.NameComboBox->setEditText(QStringLiteral("renamed.txt"));
+        QTest::mouseClick(Form.RenameButton, Qt::LeftButton);
+        if (Form.isVisible()) Form.reject();
+    });
+    responder.start(0);
+    EXPECT_TRUE(Main->ClickMenuItem("RenameContainerItemMenu"));
+    EXPECT_EQ(caption, "Rename container item");
+    EXPECT_EQ(Main->Containers[3].Titles(), (std::vector<std::string>{Dir / "renamed.txt", Dir / "b.txt"}));
+    EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"a.txt", "b.txt"})) << "no file was touched";
+    EXPECT_EQ(Col().Item(0)->Title, Dir / "renamed.txt") << "the container was shown again";
+    // "Rename file" in the same column renames the file and the item with it.
+    Col().FocusIndex(1);
+    responder.start(0);
+    EXPECT_TRUE(Main->ClickMenuItem("RenameFileMenu"));
+    EXPECT_EQ(caption, "Rename file");
+    EXPECT_EQ(Main->Containers[3].Titles(), (std::vector<std::string>{Dir / "renamed.txt", Dir / "renamed.txt"}));
+    EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"a.txt", "renamed.txt"}));
+    EXPECT_EQ(Dir.ReadFile("renamed.txt"), "b");
+    EXPECT_TRUE(ShownErrors().empty());
+}
