@@ -171,8 +171,10 @@ TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     ConnectRow(this, ProgramTitleComboBox, ClearProgramTitleButton, ProgramInsertTitleButton, ProgramInsertNameButton);
     ConnectRow(this, ParametersComboBox, ClearParamTitleButton, ParamInsertTitleButton, ParamInsertNameButton);
-    ProgramTitleComboBox->lineEdit()->installEventFilter(this);
-    ParametersComboBox->lineEdit()->installEventFilter(this);
+    for (QComboBox *box : {ProgramTitleComboBox, ParametersComboBox}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
     connect(RunButton, &QPushButton::clicked, this, [this] { Do(true); });
     connect(RunNoParamButton, &QPushButton::clicked, this, [this] { Do(false); });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -181,7 +183,8 @@ TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
 
 bool TManualRunForm::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool box = watched == ProgramTitleComboBox->lineEdit() || watched == ParametersComboBox->lineEdit();
+    const bool box = watched == ProgramTitleComboBox || watched == ProgramTitleComboBox->lineEdit() ||
+                     watched == ParametersComboBox || watched == ParametersComboBox->lineEdit();
     if (box && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -72,6 +72,8 @@ TRenameForm::TRenameForm(QWidget *parent) : QDialog(parent)
     // The byte limit of a name is checked on renaming; the box only stops a runaway paste.
     NameComboBox->lineEdit()->setMaxLength(static_cast<int>(MaximumNameBytes));
     NameComboBox->setToolTip(QString::fromLatin1(NameHint));
+    // The keys reach the box or its edit, depending on where the focus went.
+    NameComboBox->installEventFilter(this);
     NameComboBox->lineEdit()->installEventFilter(this);
     NewPrefixByCurrentButton = new QPushButton(QStringLiteral("By current"));
     NewPrefixByCurrentButton->setToolTip(QStringLiteral("Puts the current time in front of the name."));
@@ -172,7 +174,7 @@ void TRenameForm::MoveOn(int step)
 
 bool TRenameForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != NameComboBox->lineEdit() || event->type() != QEvent::KeyPress)
+    if ((watched != NameComboBox && watched != NameComboBox->lineEdit()) || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {

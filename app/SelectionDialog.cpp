@@ -58,6 +58,7 @@ TSelectionForm::TSelectionForm(QWidget *parent) : QDialog(parent)
                                       QStringLiteral("Movie files"), QStringLiteral("Music files"),
                                       QStringLiteral("No backup files"), QStringLiteral("All files")});
     FileNameFilterComboBox->setToolTip(QString::fromLatin1(FilterHint));
+    FileNameFilterComboBox->installEventFilter(this);
     FileNameFilterComboBox->lineEdit()->installEventFilter(this);
     UseActiveFileExtButton = new QPushButton(QStringLiteral("Active"));
     UseActiveFileExtButton->setToolTip(
@@ -86,7 +87,8 @@ TSelectionForm::TSelectionForm(QWidget *parent) : QDialog(parent)
 
 bool TSelectionForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FileNameFilterComboBox->lineEdit() && event->type() == QEvent::KeyPress) {
+    const bool box = watched == FileNameFilterComboBox || watched == FileNameFilterComboBox->lineEdit();
+    if (box && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             OkayButtonClick();

@@ -524,7 +524,6 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
     };
     const TCase cases[] = {
         // Keys whose items have no command yet go on to the list.
-        {"R", Qt::Key_R, Qt::NoModifier, false},
         {"Z", Qt::Key_Z, Qt::NoModifier, false},
         {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, false},
         {"F9", Qt::Key_F9, Qt::NoModifier, false},
@@ -539,6 +538,7 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
         {"F8", Qt::Key_F8, Qt::NoModifier, true},
         {"Ctrl+B", Qt::Key_B, Qt::ControlModifier, true},
         {"H", Qt::Key_H, Qt::NoModifier, true},
+        {"R", Qt::Key_R, Qt::NoModifier, true},
         {"Shift+Esc", Qt::Key_Escape, Qt::ShiftModifier, true},
         {"Ctrl+F7", Qt::Key_F7, Qt::ControlModifier, true},
     };

@@ -296,10 +296,10 @@ TEST_F(RenameDialogTest, TheArrowKeysRenameAndMoveOnAndCloseAtTheEnd)
         EXPECT_EQ(edit->text(), QStringLiteral("b.txt"));
         EXPECT_EQ(Form.PathLabel->text(), QString::fromStdString(Dir.Path() + "/"));
         // b unchanged: skipped without a question, then c renamed on the last item closes.
-        QTest::keyClick(edit, Qt::Key_Down);
+        QTest::keyClick(Form.NameComboBox, Qt::Key_Down);
         EXPECT_EQ(edit->text(), QStringLiteral("c.txt"));
         edit->setText(QStringLiteral("c2.txt"));
-        QTest::keyClick(edit, Qt::Key_Down);
+        QTest::keyClick(Form.NameComboBox, Qt::Key_Down);
     });
     responder.start(0);
     const bool renamed = Form.Dialog(Col(), false, nullptr);
@@ -320,11 +320,11 @@ TEST_F(RenameDialogTest, ArrowUpOnTheFirstItemClosesAndWalkingBackFindsTheNewTit
     QObject::connect(&responder, &QTimer::timeout, [&] {
         QLineEdit *edit = Form.NameComboBox->lineEdit();
         edit->setText(QStringLiteral("a1.txt"));
-        QTest::keyClick(edit, Qt::Key_Down); // a renamed, b loaded
-        QTest::keyClick(edit, Qt::Key_Up);   // b unchanged, back to the renamed a
+        QTest::keyClick(Form.NameComboBox, Qt::Key_Down); // a renamed, b loaded
+        QTest::keyClick(Form.NameComboBox, Qt::Key_Up);   // b unchanged, back to the renamed a
         EXPECT_EQ(edit->text(), QStringLiteral("a1.txt"));
         edit->setText(QStringLiteral("a2.txt"));
-        QTest::keyClick(edit, Qt::Key_Up); // renamed again; above the first item the dialog closes
+        QTest::keyClick(Form.NameComboBox, Qt::Key_Up); // renamed again; above the first item the dialog closes
     });
     responder.start(0);
     EXPECT_TRUE(Form.Dialog(Col(), false, nullptr));

@@ -61,7 +61,7 @@ protected:
             Caption = Form.windowTitle().toStdString();
             if (pressActive) QTest::mouseClick(Form.UseActiveFileExtButton, Qt::LeftButton);
             else Form.FileNameFilterComboBox->setEditText(QString::fromStdString(filter));
-            QTest::keyClick(Form.FileNameFilterComboBox->lineEdit(), Qt::Key_Return);
+            QTest::keyClick(Form.FileNameFilterComboBox, Qt::Key_Return);
             StayedOpen = Form.isVisible();
             if (StayedOpen) QTest::mouseClick(Form.CancelButton, Qt::LeftButton);
         });
