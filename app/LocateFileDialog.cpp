@@ -5,6 +5,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/StoredTextList.h"
 #include "Libraries/Text.h"
 #include "Libraries/Utilities.h"
 #include "Libraries/UtilitiesUi.h"
@@ -165,6 +166,18 @@ TLocateFileForm::TLocateFileForm(QWidget *parent) : QDialog(parent)
         FileNameFilterComboBox->lineEdit()->insert(Q(TimeStampText() + "_"));
         FileNameFilterComboBox->setFocus();
     });
+}
+
+void TLocateFileForm::ReadSettings(const TStoredTextList &list)
+{
+    bool similar = false;
+    list.ReadBool("LocateFile", "LocateSimilar", similar);
+    LocateSimilarCheckBox->setChecked(similar);
+}
+
+void TLocateFileForm::WriteSettings(TStoredTextList &list) const
+{
+    list.WriteBool("LocateFile", "LocateSimilar", LocateSimilarCheckBox->isChecked());
 }
 
 bool TLocateFileForm::Dialog(TColumn &target)

@@ -11,6 +11,7 @@ class QComboBox;
 class QGroupBox;
 class QPushButton;
 class TColumn;
+class TStoredTextList;
 
 // The name without its extension and its trailing decimal digits ("img007.jpg" gives "img").
 std::string SeriesStem(const std::string &name);
@@ -41,6 +42,10 @@ public:
     // "Locate next file" and "Locate previous file": the last filter again, or the dialog when
     // it is not valid.
     void LocateNext(TColumn &column, bool downward);
+
+    // The similar-names box, section "LocateFile" key "LocateSimilar" of the options.
+    void ReadSettings(const TStoredTextList &list);
+    void WriteSettings(TStoredTextList &list) const;
 
     TColumn *column = nullptr;
 

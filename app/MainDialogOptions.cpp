@@ -14,6 +14,8 @@
 #include "app/StegDialog.h"
 #include "app/OptionsDialog.h"
 #include "app/SearchFileDialog.h"
+#include "app/LocateFileDialog.h"
+#include "app/MultiRenameDialog.h"
 #include "app/ViewerPlugins.h"
 
 #include <QMouseEvent>
@@ -148,6 +150,8 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->ReadSettings(list);
         if (StegForm) StegForm->ReadSettings(list);
         if (SearchFileForm) SearchFileForm->ReadSettings(list);
+        if (LocateFileForm) LocateFileForm->ReadSettings(list);
+        if (MultiRenameItemForm) MultiRenameItemForm->ReadSettings(list);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
         std::int32_t active = 0;
@@ -172,6 +176,8 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->WriteSettings(list);
         if (StegForm) StegForm->WriteSettings(list);
         if (SearchFileForm) SearchFileForm->WriteSettings(list);
+        if (LocateFileForm) LocateFileForm->WriteSettings(list);
+        if (MultiRenameItemForm) MultiRenameItemForm->WriteSettings(list);
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);

@@ -6,6 +6,8 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/MyMath.h"
+#include "Libraries/StoredTextList.h"
+#include "Libraries/StoredTextListUi.h"
 #include "Libraries/Text.h"
 #include "Libraries/Utilities.h"
 #include "app/Column.h"
@@ -481,6 +483,23 @@ bool TMultiRenameItemForm::Dialog(TColumn &target, TContainer *itemContainer, bo
     });
     Fun.ShowIfFailed("Failed to multi-rename items.");
     return result;
+}
+
+void TMultiRenameItemForm::ReadSettings(const TStoredTextList &list)
+{
+    ReadFormBounds(list, "MultiRename", "XPos", this, "YSize", "XSize", "YPos");
+    std::int32_t digits = 4;
+    list.ReadInteger("MultiRename", "CounterDigits", digits, 1, 9);
+    CounterDigitsComboBox->setEditText(QString::number(digits));
+}
+
+void TMultiRenameItemForm::WriteSettings(TStoredTextList &list) const
+{
+    WriteFormBounds(list, "MultiRename", "XPos", this, "YSize", "XSize", "YPos");
+    std::int32_t digits = 4;
+    if (!CheckIntFromText(CounterDigitsComboBox->currentText().trimmed().toStdString(), 1, 9, digits, 4)) digits = 4;
+    FunStatContext.Reset(fsPerfect);
+    list.WriteInteger("MultiRename", "CounterDigits", digits);
 }
 
 bool TMultiRenameItemForm::ReadPattern(TMultiRenamePattern &p) const

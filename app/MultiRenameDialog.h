@@ -18,6 +18,7 @@ class QListWidget;
 class QPushButton;
 class QWidget;
 class TColumn;
+class TStoredTextList;
 class TContainer;
 
 // What the preview builds the new titles from.
@@ -79,6 +80,9 @@ public:
     bool Preview();
     // Performs the renames shown by the preview. Shown: "Failed to multi-rename items."
     void Rename();
+    // The window's bounds and the counter digits, section "MultiRename" of the options.
+    void ReadSettings(const TStoredTextList &list);
+    void WriteSettings(TStoredTextList &list) const;
     // The pattern as the controls give it; false when a counter box is not a number in range.
     bool ReadPattern(TMultiRenamePattern &pattern) const;
 

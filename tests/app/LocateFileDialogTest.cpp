@@ -3,6 +3,7 @@
 #include "app/LocateFileDialog.h"
 
 #include "Libraries/File.h"
+#include "Libraries/StoredTextList.h"
 #include "app/Column.h"
 #include "app/MainDialog.h"
 #include "app/OptionsDialog.h"
@@ -212,4 +213,24 @@ TEST_F(LocateFileDialogTest, AFilterWithAColonIsInvalidSoLocateNextOpensTheDialo
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].Text, "There are no more file name matches.");
     EXPECT_EQ(Focused(), "b.txt");
+}
+
+TEST_F(LocateFileDialogTest, TheSimilarNamesBoxIsKeptWithTheOptions)
+{
+    TStoredTextList empty;
+    Form.LocateSimilarCheckBox->setChecked(true);
+    Form.ReadSettings(empty);
+    EXPECT_FALSE(Form.LocateSimilarCheckBox->isChecked()) << "unchecked without a stored value";
+    for (bool similar : {true, false}) {
+        SCOPED_TRACE(similar);
+        TStoredTextList list;
+        Form.LocateSimilarCheckBox->setChecked(similar);
+        Form.WriteSettings(list);
+        bool stored = !similar;
+        list.ReadBool("LocateFile", "LocateSimilar", stored);
+        EXPECT_EQ(stored, similar);
+        Form.LocateSimilarCheckBox->setChecked(!similar);
+        Form.ReadSettings(list);
+        EXPECT_EQ(Form.LocateSimilarCheckBox->isChecked(), similar);
+    }
 }

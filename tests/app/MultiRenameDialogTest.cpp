@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/MyMath.h"
 #include "Libraries/Sha1.h"
+#include "Libraries/StoredTextList.h"
 #include "app/Column.h"
 #include "app/MainDialog.h"
 #include "app/OptionsDialog.h"
@@ -436,4 +437,30 @@ TEST_F(MultiRenameDialogTest, ContainerItemsChangeTheirTitlesAndFilesWhenAsked)
     EXPECT_EQ(Main->Containers[4].Titles(), (std::vector<std::string>{Dir / "one/n0001.txt", Dir / "one/n0002.txt"}));
     EXPECT_EQ(Dir.ReadFile("one/n0002.txt"), "y");
     EXPECT_TRUE(ShownErrors().empty());
+}
+
+TEST_F(MultiRenameDialogTest, TheCounterDigitsAndTheWindowSizeAreKeptWithTheOptions)
+{
+    TStoredTextList empty;
+    Form.ReadSettings(empty);
+    EXPECT_EQ(Form.CounterDigitsComboBox->currentText(), QStringLiteral("4"));
+    Form.resize(900, 600);
+    Form.CounterDigitsComboBox->setEditText(QStringLiteral("6"));
+    TStoredTextList list;
+    Form.WriteSettings(list);
+    std::int32_t digits = 0, width = 0, height = 0;
+    list.ReadInteger("MultiRename", "CounterDigits", digits, 0, 100);
+    list.ReadInteger("MultiRename", "XSize", width, 0, 10000);
+    list.ReadInteger("MultiRename", "YSize", height, 0, 10000);
+    EXPECT_EQ(digits, 6);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 600);
+    TMultiRenameItemForm other;
+    other.ReadSettings(list);
+    EXPECT_EQ(other.CounterDigitsComboBox->currentText(), QStringLiteral("6"));
+    // A value out of range keeps the default.
+    TStoredTextList wrong;
+    wrong.WriteInteger("MultiRename", "CounterDigits", 12);
+    other.ReadSettings(wrong);
+    EXPECT_EQ(other.CounterDigitsComboBox->currentText(), QStringLiteral("4"));
 }
