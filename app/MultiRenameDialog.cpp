@@ -113,9 +113,13 @@ std::string ReplaceAll(const std::string &text, const std::string &what, const s
     return result.append(text, from, std::string::npos);
 }
 
+// Never replaces an entry; on a file system that keeps one spelling per name a change of
+// letter case meets the entry itself, which is renamed in place.
 bool RenameStep(const TStep &step)
 {
-    return Platform::RenamePath(step.From, step.To, false);
+    if (Platform::RenamePath(step.From, step.To, false)) return true;
+    if (errno != EEXIST || !Platform::SameEntry(step.From, step.To)) return false;
+    return Platform::RenamePath(step.From, step.To, true);
 }
 
 } // namespace

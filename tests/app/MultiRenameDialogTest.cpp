@@ -23,9 +23,12 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -463,4 +466,39 @@ TEST_F(MultiRenameDialogTest, TheCounterDigitsAndTheWindowSizeAreKeptWithTheOpti
     wrong.WriteInteger("MultiRename", "CounterDigits", 12);
     other.ReadSettings(wrong);
     EXPECT_EQ(other.CounterDigitsComboBox->currentText(), QStringLiteral("4"));
+}
+
+TEST_F(MultiRenameDialogTest, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const std::string odd = "caf\xe9.jpg"; // Latin-1
+    Dir.WriteFile(odd, "bytes");
+    ShowAllSelected();
+    EXPECT_TRUE(RunDialog([this] {
+        Form.NewNamePrefixEdit->setText(QStringLiteral("n"));
+        Form.NewNameAppendOriginalNameCheckBox->setChecked(true);
+    }));
+    EXPECT_EQ(NamesIn(Dir.Path()), std::vector<std::string>{"n0001caf\xe9.jpg"});
+    EXPECT_EQ(Dir.ReadFile("n0001caf\xe9.jpg"), "bytes");
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
+TEST_F(MultiRenameDialogTest, AReadOnlyDirectoryRenamesNothingWithOneFailure)
+{
+    fs::create_directory(Dir / "locked");
+    for (const char *name : {"a", "b"}) Dir.WriteFile(std::string("locked/") + name, name);
+    ::chmod((Dir / "locked").c_str(), 0555);
+    ::chmod(Dir.Path().c_str(), 0755);
+    const std::string locked = Dir / "locked";
+    const int result = RunAsNobody([&] {
+        if (::geteuid() == 0) return 100;
+        TMultiRenameOutcome outcome;
+        RenameAllTitles(Titles(locked, {"a", "b"}), Titles(locked, {"x", "y"}), {}, outcome);
+        if (!FunStatContext.IsError() || FunStatContext.systemErrorCode != EACCES) return 1;
+        if (FunStatContext.parameter2 != "Renamed 0 of 2 items; the others keep their names.") return 2;
+        return outcome.RenamedCount == 0 ? 0 : 3;
+    });
+    ::chmod(locked.c_str(), 0755);
+    if (result == -1 || result == 100) GTEST_SKIP() << "this machine cannot run a check as nobody";
+    EXPECT_EQ(result, 0) << "check " << result << " failed";
+    EXPECT_EQ(NamesIn(locked), (std::vector<std::string>{"a", "b"}));
 }
