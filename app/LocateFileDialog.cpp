@@ -43,7 +43,9 @@ std::string SeriesNumber(const std::string &name)
     int width = 0;
     SplitTrailingNumber(base, digits, width, prefix);
     const std::size_t nonZero = digits.find_first_not_of('0');
-    return digits.empty() ? std::string() : nonZero == std::string::npos ? std::string("0") : digits.substr(nonZero);
+    return digits.empty()                 ? std::string()
+           : nonZero == std::string::npos ? std::string("0")
+                                          : digits.substr(nonZero);
 }
 
 // Compares two numbers of any length written without leading zeros; no number is the smallest.
@@ -126,12 +128,16 @@ TLocateFileForm::TLocateFileForm(QWidget *parent) : QDialog(parent)
     FileNameFilterComboBox->setEditable(true);
     FileNameFilterComboBox->setInsertPolicy(QComboBox::NoInsert);
     FileNameFilterComboBox->setMinimumWidth(320);
-    FileNameFilterComboBox->addItems({QStringLiteral("Text files"), QStringLiteral("Picture files"),
-                                      QStringLiteral("Movie files"), QStringLiteral("Music files"),
-                                      QStringLiteral("No backup files"), QStringLiteral("All files")});
+    FileNameFilterComboBox->addItems({QStringLiteral("Text files"),
+                                      QStringLiteral("Picture files"),
+                                      QStringLiteral("Movie files"),
+                                      QStringLiteral("Music files"),
+                                      QStringLiteral("No backup files"),
+                                      QStringLiteral("All files")});
     FileNameFilterComboBox->setEditText({});
     NewPrefixByCurrentButton = new QPushButton(QStringLiteral("By current"));
-    NewPrefixByCurrentButton->setToolTip(QStringLiteral("Replaces the selected text with the current time prefix."));
+    NewPrefixByCurrentButton->setToolTip(
+        QStringLiteral("Replaces the selected text with the current time prefix."));
     filterRow->addWidget(FileNameFilterComboBox, 1);
     filterRow->addWidget(NewPrefixByCurrentButton);
     filterLayout->addLayout(filterRow);
@@ -142,15 +148,16 @@ TLocateFileForm::TLocateFileForm(QWidget *parent) : QDialog(parent)
     layout->addWidget(NameFilterGroupBox);
     auto *buttons = new QHBoxLayout;
     LocateNextByNameButton = new QPushButton(QStringLiteral("Locate &next"));
-    LocateNextByNameButton->setToolTip(QStringLiteral("The search starts from the name after the focused one, downwards"));
+    LocateNextByNameButton->setToolTip(
+        QStringLiteral("The search starts from the name after the focused one, downwards"));
     LocateNextByNameButton->setDefault(true);
     LocatePreviousByNameButton = new QPushButton(QStringLiteral("Locate &previous"));
     LocatePreviousByNameButton->setToolTip(
         QStringLiteral("The search starts from the name before the focused one, upwards"));
     LocateByIndexButton = new QPushButton(QStringLiteral("Locate by &index"));
-    LocateByIndexButton->setToolTip(
-        QStringLiteral("The file name filter edit-box must contain a number: the index of the item to be focused, "
-                       "in the column (from top downward)"));
+    LocateByIndexButton->setToolTip(QStringLiteral(
+        "The file name filter edit-box must contain a number: the index of the item to be focused, "
+        "in the column (from top downward)"));
     CancelButton = new QPushButton(QStringLiteral("&Cancel"));
     buttons->addWidget(LocateNextByNameButton);
     buttons->addWidget(LocatePreviousByNameButton);
@@ -158,9 +165,15 @@ TLocateFileForm::TLocateFileForm(QWidget *parent) : QDialog(parent)
     buttons->addStretch(1);
     buttons->addWidget(CancelButton);
     layout->addLayout(buttons);
-    connect(LocateNextByNameButton, &QPushButton::clicked, this, [this] { LocateButtonClick(true, true); });
-    connect(LocatePreviousByNameButton, &QPushButton::clicked, this, [this] { LocateButtonClick(true, false); });
-    connect(LocateByIndexButton, &QPushButton::clicked, this, [this] { LocateButtonClick(false, true); });
+    connect(LocateNextByNameButton, &QPushButton::clicked, this, [this] {
+        LocateButtonClick(true, true);
+    });
+    connect(LocatePreviousByNameButton, &QPushButton::clicked, this, [this] {
+        LocateButtonClick(true, false);
+    });
+    connect(LocateByIndexButton, &QPushButton::clicked, this, [this] {
+        LocateButtonClick(false, true);
+    });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(NewPrefixByCurrentButton, &QPushButton::clicked, this, [this] {
         FileNameFilterComboBox->lineEdit()->insert(Q(TimeStampText() + "_"));
@@ -210,7 +223,8 @@ bool TLocateFileForm::Do(bool byName, bool downward)
                 return;
             }
             AddComboHistory(FileNameFilterComboBox, text);
-            found = LocateByName(*column, EffectiveLocateFilter(text, LocateSimilarCheckBox->isChecked()), downward);
+            found = LocateByName(
+                *column, EffectiveLocateFilter(text, LocateSimilarCheckBox->isChecked()), downward);
             if (!found) ShowInfoMessage("There are no more file name matches.");
             return;
         }
@@ -219,7 +233,8 @@ bool TLocateFileForm::Do(bool byName, bool downward)
             return;
         }
         std::int32_t index = 0;
-        const bool valid = CheckIntFromText(text, 1, column->FileList->Count(), index, 0) && index >= 1;
+        const bool valid =
+            CheckIntFromText(text, 1, column->FileList->Count(), index, 0) && index >= 1;
         FunStatContext.Reset(fsPerfect);
         if (!valid) {
             Fun.Raise("Invalid index.", text);
@@ -241,6 +256,7 @@ void TLocateFileForm::LocateNext(TColumn &target, bool downward)
         return;
     }
     column = &target;
-    if (!LocateByName(target, EffectiveLocateFilter(text, LocateSimilarCheckBox->isChecked()), downward))
+    if (!LocateByName(
+            target, EffectiveLocateFilter(text, LocateSimilarCheckBox->isChecked()), downward))
         ShowInfoMessage("There are no more file name matches.");
 }

@@ -37,14 +37,17 @@ TContainer *SynchronizedContainer(TColumn &column, bool &usable)
 void ReloadAfterRename(TMainForm &form, TColumn &column)
 {
     if (!column.FileList->Empty) column.RecordFocus();
-    if (column.ContainerIndex >= 0) column.ReloadContainer(-1);
-    else TColumn::ReloadColumnsOfDirectory(form, ExtractDirectory(column.ActiveTitle));
+    if (column.ContainerIndex >= 0)
+        column.ReloadContainer(-1);
+    else
+        TColumn::ReloadColumnsOfDirectory(form, ExtractDirectory(column.ActiveTitle));
 }
 
 void RenameInColumn(TMainForm &form, bool itemMode)
 {
     TColumn &column = form.ActiveColumn();
-    if (!RenameForm || form.IsBusy() || column.FileList->Empty || IsDrivePath(column.ActiveTitle)) return;
+    if (!RenameForm || form.IsBusy() || column.FileList->Empty || IsDrivePath(column.ActiveTitle))
+        return;
     if (itemMode && column.ContainerIndex < 0) return;
     bool usable = true;
     TContainer *container = SynchronizedContainer(column, usable);
@@ -56,7 +59,9 @@ void RenameInColumn(TMainForm &form, bool itemMode)
 void MultiRenameInColumn(TMainForm &form, bool renameFiles)
 {
     TColumn &column = form.ActiveColumn();
-    if (!MultiRenameItemForm || form.IsBusy() || column.FileList->Empty || IsDrivePath(column.ActiveTitle)) return;
+    if (!MultiRenameItemForm || form.IsBusy() || column.FileList->Empty ||
+        IsDrivePath(column.ActiveTitle))
+        return;
     if (!renameFiles && column.ContainerIndex < 0) return;
     bool usable = true;
     TContainer *container = SynchronizedContainer(column, usable);

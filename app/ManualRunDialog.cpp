@@ -40,7 +40,10 @@ std::string WithoutExtension(const std::string &path)
 }
 
 // Adds a combo box group: the box and its three buttons in one row.
-QComboBox *CommandRow(QGroupBox *group, QPushButton *&clear, QPushButton *&insertTitle, QPushButton *&insertName)
+QComboBox *CommandRow(QGroupBox *group,
+                      QPushButton *&clear,
+                      QPushButton *&insertTitle,
+                      QPushButton *&insertName)
 {
     auto *row = new QHBoxLayout(group);
     auto *box = new QComboBox;
@@ -57,7 +60,11 @@ QComboBox *CommandRow(QGroupBox *group, QPushButton *&clear, QPushButton *&inser
     return box;
 }
 
-void ConnectRow(QObject *owner, QComboBox *box, QPushButton *clear, QPushButton *insertTitle, QPushButton *insertName)
+void ConnectRow(QObject *owner,
+                QComboBox *box,
+                QPushButton *clear,
+                QPushButton *insertTitle,
+                QPushButton *insertName)
 {
     QObject::connect(clear, &QPushButton::clicked, owner, [box] {
         box->setEditText({});
@@ -122,11 +129,14 @@ std::string ManualRunSubstitute(const std::string &text, const std::string &sour
     return result;
 }
 
-std::vector<std::string> ManualRunArguments(const std::string &parameters, const std::string &sourceTitle)
+std::vector<std::string> ManualRunArguments(const std::string &parameters,
+                                            const std::string &sourceTitle)
 {
     std::vector<std::string> arguments;
-    const QStringList split = QProcess::splitCommand(Q(ManualRunSubstitute(parameters, sourceTitle)));
-    for (const QString &argument : split) arguments.push_back(argument.toStdString());
+    const QStringList split =
+        QProcess::splitCommand(Q(ManualRunSubstitute(parameters, sourceTitle)));
+    for (const QString &argument : split)
+        arguments.push_back(argument.toStdString());
     return arguments;
 }
 
@@ -135,17 +145,22 @@ TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Run program"));
     auto *layout = new QVBoxLayout(this);
     ProgramTitleGroupBox = new QGroupBox(QStringLiteral("Program &title"));
-    ProgramTitleComboBox =
-        CommandRow(ProgramTitleGroupBox, ClearProgramTitleButton, ProgramInsertTitleButton, ProgramInsertNameButton);
-    ProgramTitleComboBox->setToolTip(QStringLiteral(
-        "You can use command line substitutions, with the active file as the source file title used for substitutions"));
+    ProgramTitleComboBox = CommandRow(ProgramTitleGroupBox,
+                                      ClearProgramTitleButton,
+                                      ProgramInsertTitleButton,
+                                      ProgramInsertNameButton);
+    ProgramTitleComboBox->setToolTip(
+        QStringLiteral("You can use command line substitutions, with the active file as the source "
+                       "file title used for substitutions"));
     ParametersGroupBox = new QGroupBox(QStringLiteral("&Parameters"));
-    ParametersComboBox =
-        CommandRow(ParametersGroupBox, ClearParamTitleButton, ParamInsertTitleButton, ParamInsertNameButton);
-    ParametersComboBox->setToolTip(QStringLiteral(
-        "You can use command line substitutions, with the active file as the source file title used for "
-        "substitutions. If you send a file as parameter, you might need to wrap it between quotes, like this: "
-        "\"A file name.txt\"."));
+    ParametersComboBox = CommandRow(
+        ParametersGroupBox, ClearParamTitleButton, ParamInsertTitleButton, ParamInsertNameButton);
+    ParametersComboBox->setToolTip(
+        QStringLiteral("You can use command line substitutions, with the active file as the source "
+                       "file title used for "
+                       "substitutions. If you send a file as parameter, you might need to wrap it "
+                       "between quotes, like this: "
+                       "\"A file name.txt\"."));
     WorkingPathGroupBox = new QGroupBox(QStringLiteral("Working path"));
     WorkingPathGroupBox->setToolTip(QStringLiteral("The working path for the program"));
     auto *pathLayout = new QVBoxLayout(WorkingPathGroupBox);
@@ -159,8 +174,8 @@ TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
     RunButton = new QPushButton(QStringLiteral("&Run"));
     RunButton->setDefault(true);
     RunNoParamButton = new QPushButton(QStringLiteral("R&un (no parameters)"));
-    RunNoParamButton->setToolTip(QStringLiteral(
-        "Click this button, or empty the parameters field, when the parameters are not to be sent"));
+    RunNoParamButton->setToolTip(QStringLiteral("Click this button, or empty the parameters field, "
+                                                "when the parameters are not to be sent"));
     CancelButton = new QPushButton(QStringLiteral("&Cancel"));
     HelpButton = new QPushButton(QStringLiteral("&Help"));
     buttons->addStretch(1);
@@ -169,8 +184,16 @@ TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(CancelButton);
     buttons->addWidget(HelpButton);
     layout->addLayout(buttons);
-    ConnectRow(this, ProgramTitleComboBox, ClearProgramTitleButton, ProgramInsertTitleButton, ProgramInsertNameButton);
-    ConnectRow(this, ParametersComboBox, ClearParamTitleButton, ParamInsertTitleButton, ParamInsertNameButton);
+    ConnectRow(this,
+               ProgramTitleComboBox,
+               ClearProgramTitleButton,
+               ProgramInsertTitleButton,
+               ProgramInsertNameButton);
+    ConnectRow(this,
+               ParametersComboBox,
+               ClearParamTitleButton,
+               ParamInsertTitleButton,
+               ParamInsertNameButton);
     for (QComboBox *box : {ProgramTitleComboBox, ParametersComboBox}) {
         box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
@@ -183,8 +206,9 @@ TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
 
 bool TManualRunForm::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool box = watched == ProgramTitleComboBox || watched == ProgramTitleComboBox->lineEdit() ||
-                     watched == ParametersComboBox || watched == ParametersComboBox->lineEdit();
+    const bool box = watched == ProgramTitleComboBox ||
+                     watched == ProgramTitleComboBox->lineEdit() || watched == ParametersComboBox ||
+                     watched == ParametersComboBox->lineEdit();
     if (box && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -221,10 +245,12 @@ void TManualRunForm::Do(bool withParameters)
     Fun.Run([&] {
         const std::string program = ManualRunSubstitute(programText, activeTitle);
         const std::vector<std::string> arguments =
-            withParameters ? ManualRunArguments(parameterText, activeTitle) : std::vector<std::string>{};
+            withParameters ? ManualRunArguments(parameterText, activeTitle)
+                           : std::vector<std::string>{};
         // A bare name is a program of the PATH; the arguments go to it as they are, never
         // through a shell.
-        const std::string resolved = program.find('/') == std::string::npos ? Platform::FindInPath(program) : program;
+        const std::string resolved =
+            program.find('/') == std::string::npos ? Platform::FindInPath(program) : program;
         std::string failure;
         bool started = false;
         if (!resolved.empty() && IsDirectlyExecutable(resolved)) {

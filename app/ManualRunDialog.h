@@ -16,7 +16,8 @@ class QPushButton;
 std::string ManualRunSubstitute(const std::string &text, const std::string &sourceTitle);
 // The parameter text after the markers, split into arguments as a shell would group them
 // (spaces separate, double quotes group), never run through a shell.
-std::vector<std::string> ManualRunArguments(const std::string &parameters, const std::string &sourceTitle);
+std::vector<std::string> ManualRunArguments(const std::string &parameters,
+                                            const std::string &sourceTitle);
 
 class TManualRunForm : public QDialog
 {

@@ -68,19 +68,22 @@ bool FitsInName(const std::string &text)
 // A whole title a container item may take: absolute, its name a valid one.
 bool IsValidItemTitle(const std::string &title)
 {
-    return !title.empty() && title.front() == PathDelimiter && !HasNul(title) && !IsRefusedName(ExtractName(title));
+    return !title.empty() && title.front() == PathDelimiter && !HasNul(title) &&
+           !IsRefusedName(ExtractName(title));
 }
 
 bool IsDirectoryTitle(const std::string &title)
 {
     Platform::TEntryStatus status;
-    return Platform::EntryStatus(title, status, false) && status.IsDirectory && !status.IsSymbolicLink;
+    return Platform::EntryStatus(title, status, false) && status.IsDirectory &&
+           !status.IsSymbolicLink;
 }
 
 std::string Joined(const std::vector<std::string> &names)
 {
     std::string text;
-    for (const std::string &name : names) text += (text.empty() ? "" : "\n") + name;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : "\n") + name;
     return text;
 }
 
@@ -97,8 +100,8 @@ std::string TemporaryNameBeside(const std::string &title, int serial)
 {
     const std::string directory = IncludeTrailingBackslash(ExtractDirectory(title));
     for (int attempt = 0;; ++attempt) {
-        const std::string candidate =
-            directory + ".velmordian-rename-" + std::to_string(serial) + "-" + std::to_string(attempt);
+        const std::string candidate = directory + ".velmordian-rename-" + std::to_string(serial) +
+                                      "-" + std::to_string(attempt);
         if (!Platform::PathTaken(candidate)) return candidate;
     }
 }
@@ -164,11 +167,13 @@ void BuildMultiRenameTitles(const TMultiRenamePattern &p,
                 work = ExtractName(work);
             }
             if (!p.Prefix.empty() || !p.Suffix.empty() || p.AppendOriginalName) {
-                const std::string extension = typedExtension.empty() ? ExtractExtension(work) : typedExtension;
+                const std::string extension =
+                    typedExtension.empty() ? ExtractExtension(work) : typedExtension;
                 const std::string number = ZeroPaddedIntText(counter, p.Digits);
                 if (p.AppendOriginalName) {
                     std::string base = WithoutExtension(work);
-                    if (p.CutOriginalPrefix && !IsDirectoryTitle(title)) base = TextAfterUnderscore(base);
+                    if (p.CutOriginalPrefix && !IsDirectoryTitle(title))
+                        base = TextAfterUnderscore(base);
                     work = p.Prefix + number + p.Suffix + base + extension;
                 } else {
                     work = p.Prefix + number + p.Suffix + extension;
@@ -229,7 +234,8 @@ void RenameAllTitles(const std::vector<std::string> &oldTitles,
         // and is waited for by at most one: the items form chains and rings.
         std::unordered_map<std::string, int> bySource;
         for (int i = 0; i < count; ++i) {
-            if (oldTitles[i] == newTitles[i]) outcome.Renamed[i] = true;
+            if (oldTitles[i] == newTitles[i])
+                outcome.Renamed[i] = true;
             else {
                 bySource.emplace(oldTitles[i], i);
                 ++outcome.ChangedCount;
@@ -246,7 +252,8 @@ void RenameAllTitles(const std::vector<std::string> &oldTitles,
             Fun.Raise("Failed to rename.",
                       failed.From + " -> " + failed.To,
                       "Renamed " + std::to_string(outcome.RenamedCount) + " of " +
-                          std::to_string(outcome.ChangedCount) + " items; the others keep their names.",
+                          std::to_string(outcome.ChangedCount) +
+                          " items; the others keep their names.",
                       code);
         };
         int serial = 0;
@@ -259,7 +266,8 @@ void RenameAllTitles(const std::vector<std::string> &oldTitles,
                 k = next[k];
             }
             const bool ring = k == first;
-            for (int item : path) planned[item] = true;
+            for (int item : path)
+                planned[item] = true;
             // A chain is renamed from its end, whose new name is free; each rename frees the
             // name the one before it needs. A ring first moves one of its items aside.
             std::vector<TStep> steps;
@@ -274,7 +282,8 @@ void RenameAllTitles(const std::vector<std::string> &oldTitles,
             for (std::size_t s = 0; s < steps.size(); ++s) {
                 // A ring begun is finished before a cancel counts, so no item keeps the
                 // temporary name.
-                if ((!ring || s == 0) && progress && !progress(outcome.RenamedCount, outcome.ChangedCount)) {
+                if ((!ring || s == 0) && progress &&
+                    !progress(outcome.RenamedCount, outcome.ChangedCount)) {
                     outcome.Cancelled = true;
                     return;
                 }
@@ -282,7 +291,8 @@ void RenameAllTitles(const std::vector<std::string> &oldTitles,
                     const int code = errno;
                     // Turn a begun ring back, last rename first.
                     for (std::size_t back = s; back-- > 0;) {
-                        if (!Platform::RenamePath(steps[back].To, steps[back].From, false)) continue;
+                        if (!Platform::RenamePath(steps[back].To, steps[back].From, false))
+                            continue;
                         if (steps[back].Pair >= 0) {
                             outcome.Renamed[steps[back].Pair] = false;
                             --outcome.RenamedCount;
@@ -330,7 +340,8 @@ QComboBox *LabelledCombo(QGridLayout *grid, int row, const char *caption, const 
 
 const char *const PatternHint =
     "Pattern parameters. The new file name is created from \"Prefix\" + \"Counter\" + \"Suffix\" + "
-    "\"Original name\" + \".\" + \"Extension\". If \"Prefix\", \"Suffix\" and \"Extension\" are empty, "
+    "\"Original name\" + \".\" + \"Extension\". If \"Prefix\", \"Suffix\" and \"Extension\" are "
+    "empty, "
     "the name is not changed.";
 
 } // namespace
@@ -346,24 +357,48 @@ TMultiRenameItemForm::TMultiRenameItemForm(QWidget *parent) : QDialog(parent)
 
     auto *counter = new QGroupBox(QStringLiteral("Counter"));
     auto *counterGrid = new QGridLayout(counter);
-    CounterDigitsComboBox = LabelledCombo(counterGrid, 0, "&Digits",
-                                          {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                           QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-                                           QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")});
-    CounterStartValueComboBox = LabelledCombo(
-        counterGrid, 1, "S&tart",
-        {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("1000"),
-         QStringLiteral("10000"), QStringLiteral("100000"), QStringLiteral("1000000")});
-    CounterStepValueComboBox = LabelledCombo(
-        counterGrid, 2, "St&ep",
-        {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("1000"),
-         QStringLiteral("10000"), QStringLiteral("100000"), QStringLiteral("1000000")});
-    CounterDigitsComboBox->setToolTip(QStringLiteral("Digits of the counter, padded with zeros (1 to 9)"));
-    CounterStartValueComboBox->setToolTip(QStringLiteral("The first value of the counter (0 to 1000000)"));
+    CounterDigitsComboBox = LabelledCombo(counterGrid,
+                                          0,
+                                          "&Digits",
+                                          {QStringLiteral("1"),
+                                           QStringLiteral("2"),
+                                           QStringLiteral("3"),
+                                           QStringLiteral("4"),
+                                           QStringLiteral("5"),
+                                           QStringLiteral("6"),
+                                           QStringLiteral("7"),
+                                           QStringLiteral("8"),
+                                           QStringLiteral("9")});
+    CounterStartValueComboBox = LabelledCombo(counterGrid,
+                                              1,
+                                              "S&tart",
+                                              {QStringLiteral("0"),
+                                               QStringLiteral("1"),
+                                               QStringLiteral("10"),
+                                               QStringLiteral("100"),
+                                               QStringLiteral("1000"),
+                                               QStringLiteral("10000"),
+                                               QStringLiteral("100000"),
+                                               QStringLiteral("1000000")});
+    CounterStepValueComboBox = LabelledCombo(counterGrid,
+                                             2,
+                                             "St&ep",
+                                             {QStringLiteral("1"),
+                                              QStringLiteral("10"),
+                                              QStringLiteral("100"),
+                                              QStringLiteral("1000"),
+                                              QStringLiteral("10000"),
+                                              QStringLiteral("100000"),
+                                              QStringLiteral("1000000")});
+    CounterDigitsComboBox->setToolTip(
+        QStringLiteral("Digits of the counter, padded with zeros (1 to 9)"));
+    CounterStartValueComboBox->setToolTip(
+        QStringLiteral("The first value of the counter (0 to 1000000)"));
     CounterDigitsComboBox->setEditText(QStringLiteral("4"));
     CounterStartValueComboBox->setEditText(QStringLiteral("1"));
     CounterStepValueComboBox->setEditText(QStringLiteral("1"));
-    CounterStepValueComboBox->setToolTip(QStringLiteral("How much the counter grows from item to item (1 to 1000000)"));
+    CounterStepValueComboBox->setToolTip(
+        QStringLiteral("How much the counter grows from item to item (1 to 1000000)"));
     options->addWidget(counter);
 
     auto *name = new QGroupBox(QStringLiteral("New item name"));
@@ -379,19 +414,21 @@ TMultiRenameItemForm::TMultiRenameItemForm(QWidget *parent) : QDialog(parent)
     name->setToolTip(patternHint);
     NewNamePrefixEdit->setToolTip(patternHint);
     NewNameSuffixEdit->setToolTip(patternHint);
-    NewNameExtensionEdit->setToolTip(
-        QStringLiteral("The extension of the new names, without the dot; empty keeps each item's own extension"));
+    NewNameExtensionEdit->setToolTip(QStringLiteral(
+        "The extension of the new names, without the dot; empty keeps each item's own extension"));
     NewNameAppendOriginalNameCheckBox->setToolTip(
         QStringLiteral("Append the original name (without its extension) after the suffix"));
     NewNameCutOriginalPrefixCheckBox->setToolTip(
-        QStringLiteral("Before appending the original name, remove its time prefix (the text up to the first \"_\")"));
+        QStringLiteral("Before appending the original name, remove its time prefix (the text up to "
+                       "the first \"_\")"));
     options->addWidget(name);
 
     auto *replace = new QGroupBox(QStringLiteral("Replace text (item path and name)"));
     auto *replaceGrid = new QGridLayout(replace);
     OriginalTextEdit = LabelledEdit(replaceGrid, 0, "&Original text", 31);
     NewTextEdit = LabelledEdit(replaceGrid, 1, "&New text", 31);
-    OriginalTextEdit->setToolTip(QStringLiteral("Every occurrence of this text (exact letter case) is replaced"));
+    OriginalTextEdit->setToolTip(
+        QStringLiteral("Every occurrence of this text (exact letter case) is replaced"));
     NewTextEdit->setToolTip(QStringLiteral("The text that replaces the original text"));
     options->addWidget(replace);
     layout->addWidget(OptionsPanel);
@@ -422,7 +459,9 @@ TMultiRenameItemForm::TMultiRenameItemForm(QWidget *parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TMultiRenameItemForm::FillList(QListWidget *list, const std::vector<std::string> &titles, const char *hintHead)
+void TMultiRenameItemForm::FillList(QListWidget *list,
+                                    const std::vector<std::string> &titles,
+                                    const char *hintHead)
 {
     list->clear();
     for (const std::string &title : titles) {
@@ -430,7 +469,8 @@ void TMultiRenameItemForm::FillList(QListWidget *list, const std::vector<std::st
         // The exact bytes: a name that is not valid UTF-8 is shown approximately but renamed
         // exactly.
         entry->setData(Qt::UserRole, QByteArray::fromStdString(title));
-        entry->setToolTip(QString::fromLatin1(hintHead) + QStringLiteral("\"") + Q(title) + QStringLiteral("\"."));
+        entry->setToolTip(QString::fromLatin1(hintHead) + QStringLiteral("\"") + Q(title) +
+                          QStringLiteral("\"."));
         list->addItem(entry);
     }
 }
@@ -439,7 +479,8 @@ std::vector<std::string> TMultiRenameItemForm::ListTitles(const QListWidget *lis
 {
     std::vector<std::string> titles;
     titles.reserve(static_cast<std::size_t>(list->count()));
-    for (int i = 0; i < list->count(); ++i) titles.push_back(list->item(i)->data(Qt::UserRole).toByteArray().toStdString());
+    for (int i = 0; i < list->count(); ++i)
+        titles.push_back(list->item(i)->data(Qt::UserRole).toByteArray().toStdString());
     return titles;
 }
 
@@ -460,14 +501,18 @@ bool TMultiRenameItemForm::Dialog(TColumn &target, TContainer *itemContainer, bo
         container = itemContainer;
         renameFiles = files;
         if (!files && !itemContainer) {
-            Fun.RaiseAt(fsError, __LINE__,
-                        "If you don't rename the files then you must replace some text in the names of the container "
+            Fun.RaiseAt(fsError,
+                        __LINE__,
+                        "If you don't rename the files then you must replace some text in the "
+                        "names of the container "
                         "items.");
             return;
         }
-        setWindowTitle(files ? QStringLiteral("Multi-rename files") : QStringLiteral("Multi-rename container items"));
+        setWindowTitle(files ? QStringLiteral("Multi-rename files")
+                             : QStringLiteral("Multi-rename container items"));
         if (itemContainer && !target.IsSynchronized()) {
-            Fun.Panic("Column and container items are not synchronized. You must reload the column.");
+            Fun.Panic(
+                "Column and container items are not synchronized. You must reload the column.");
             return;
         }
         std::vector<std::string> titles;
@@ -475,7 +520,8 @@ bool TMultiRenameItemForm::Dialog(TColumn &target, TContainer *itemContainer, bo
         FillList(OriginalListBox, titles, "Original file titles. File title ");
         OriginalListBox->setCurrentRow(0);
         NewListBox->clear();
-        if (CounterDigitsComboBox->currentText().isEmpty()) CounterDigitsComboBox->setEditText(QStringLiteral("4"));
+        if (CounterDigitsComboBox->currentText().isEmpty())
+            CounterDigitsComboBox->setEditText(QStringLiteral("4"));
         if (CounterStartValueComboBox->currentText().isEmpty())
             CounterStartValueComboBox->setEditText(QStringLiteral("1"));
         if (CounterStepValueComboBox->currentText().isEmpty())
@@ -501,7 +547,9 @@ void TMultiRenameItemForm::WriteSettings(TStoredTextList &list) const
 {
     WriteFormBounds(list, "MultiRename", "XPos", this, "YSize", "XSize", "YPos");
     std::int32_t digits = 4;
-    if (!CheckIntFromText(CounterDigitsComboBox->currentText().trimmed().toStdString(), 1, 9, digits, 4)) digits = 4;
+    if (!CheckIntFromText(
+            CounterDigitsComboBox->currentText().trimmed().toStdString(), 1, 9, digits, 4))
+        digits = 4;
     FunStatContext.Reset(fsPerfect);
     list.WriteInteger("MultiRename", "CounterDigits", digits);
 }
@@ -509,7 +557,10 @@ void TMultiRenameItemForm::WriteSettings(TStoredTextList &list) const
 bool TMultiRenameItemForm::ReadPattern(TMultiRenamePattern &p) const
 {
     std::int32_t digits = 4, start = 1, step = 1;
-    const auto read = [](const QComboBox *box, std::int32_t minimum, std::int32_t maximum, std::int32_t &value,
+    const auto read = [](const QComboBox *box,
+                         std::int32_t minimum,
+                         std::int32_t maximum,
+                         std::int32_t &value,
                          std::int32_t fallback) {
         const std::string text = box->currentText().trimmed().toStdString();
         if (text.empty()) {
@@ -520,7 +571,8 @@ bool TMultiRenameItemForm::ReadPattern(TMultiRenamePattern &p) const
         FunStatContext.Reset(fsPerfect);
         return ok;
     };
-    if (!read(CounterDigitsComboBox, 1, 9, digits, 4) || !read(CounterStartValueComboBox, 0, 1000000, start, 1) ||
+    if (!read(CounterDigitsComboBox, 1, 9, digits, 4) ||
+        !read(CounterStartValueComboBox, 0, 1000000, start, 1) ||
         !read(CounterStepValueComboBox, 1, 1000000, step, 1))
         return false;
     p.Digits = digits;
@@ -596,7 +648,8 @@ void TMultiRenameItemForm::RenameButtonClick()
         return;
     }
     const std::string count = std::to_string(OriginalListBox->count());
-    if (!AskYesNo("Do you want to rename " + count + (renameFiles ? " files?" : " container items?"))) {
+    if (!AskYesNo("Do you want to rename " + count +
+                  (renameFiles ? " files?" : " container items?"))) {
         EnableControls(true);
         return;
     }
@@ -613,22 +666,30 @@ void TMultiRenameItemForm::Rename()
         lastOutcome = TMultiRenameOutcome();
         lastOutcome.Renamed.assign(originals.size(), !renameFiles);
         if (renameFiles) {
-            QProgressDialog progress(QStringLiteral("Renaming..."), QStringLiteral("&Cancel"), 0,
-                                     static_cast<int>(originals.size()), this);
+            QProgressDialog progress(QStringLiteral("Renaming..."),
+                                     QStringLiteral("&Cancel"),
+                                     0,
+                                     static_cast<int>(originals.size()),
+                                     this);
             progress.setWindowTitle(windowTitle());
             progress.setWindowModality(Qt::WindowModal);
             progress.setMinimumDuration(originals.size() >= 200 ? 0 : 1000);
-            RenameAllTitles(originals, titles, [&](int done, int total) {
-                progress.setMaximum(std::max(total, 1));
-                progress.setValue(done);
-                if (done % 16 == 0) QCoreApplication::processEvents();
-                return !progress.wasCanceled();
-            }, lastOutcome);
+            RenameAllTitles(
+                originals,
+                titles,
+                [&](int done, int total) {
+                    progress.setMaximum(std::max(total, 1));
+                    progress.setValue(done);
+                    if (done % 16 == 0) QCoreApplication::processEvents();
+                    return !progress.wasCanceled();
+                },
+                lastOutcome);
             const bool failed = Fun.CalleeFailed();
             progress.reset();
             if (lastOutcome.Cancelled)
                 ShowInfoMessage("Renamed " + std::to_string(lastOutcome.RenamedCount) + " of " +
-                                std::to_string(lastOutcome.ChangedCount) + " items; the others keep their names.");
+                                std::to_string(lastOutcome.ChangedCount) +
+                                " items; the others keep their names.");
             if (failed && !containerMode) return;
         }
         if (!containerMode || !container || !column) return;
@@ -637,14 +698,17 @@ void TMultiRenameItemForm::Rename()
         // originals.
         std::vector<int> indexes;
         for (int i = 0; i < column->FileList->Count(); ++i)
-            if (column->SelectedCount > 0 ? column->Item(i)->Selected : i == column->FileList->FocusIndex)
+            if (column->SelectedCount > 0 ? column->Item(i)->Selected
+                                          : i == column->FileList->FocusIndex)
                 indexes.push_back(i);
         const bool filesFailed = Fun.Failed();
         for (std::size_t at = 0; at < indexes.size() && at < titles.size(); ++at) {
             if (!lastOutcome.Renamed[at] || titles[at] == originals[at]) continue;
             container->RenameItem(indexes[at], titles[at], {});
-            if (filesFailed) FunStatContext.Reset(fsPerfect);
-            else if (Fun.CalleeFailed()) return;
+            if (filesFailed)
+                FunStatContext.Reset(fsPerfect);
+            else if (Fun.CalleeFailed())
+                return;
         }
     });
     Fun.ShowIfFailed("Failed to multi-rename items.");

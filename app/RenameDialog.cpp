@@ -76,9 +76,11 @@ TRenameForm::TRenameForm(QWidget *parent) : QDialog(parent)
     NameComboBox->installEventFilter(this);
     NameComboBox->lineEdit()->installEventFilter(this);
     NewPrefixByCurrentButton = new QPushButton(QStringLiteral("By current"));
-    NewPrefixByCurrentButton->setToolTip(QStringLiteral("Puts the current time in front of the name."));
+    NewPrefixByCurrentButton->setToolTip(
+        QStringLiteral("Puts the current time in front of the name."));
     NewPrefixByCreationButton = new QPushButton(QStringLiteral("By creation"));
-    NewPrefixByCreationButton->setToolTip(QStringLiteral("Puts the item's creation time in front of the name."));
+    NewPrefixByCreationButton->setToolTip(
+        QStringLiteral("Puts the item's creation time in front of the name."));
     nameLayout->addWidget(NameComboBox, 0, 0, 1, 2);
     nameLayout->addWidget(NewPrefixByCurrentButton, 1, 0);
     nameLayout->addWidget(NewPrefixByCreationButton, 1, 1);
@@ -100,7 +102,9 @@ TRenameForm::TRenameForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(RenameButton, &QPushButton::clicked, this, &TRenameForm::RenameButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(NewPrefixByCurrentButton, &QPushButton::clicked, this, [this] { PrefixName(TimeStampText() + "_"); });
+    connect(NewPrefixByCurrentButton, &QPushButton::clicked, this, [this] {
+        PrefixName(TimeStampText() + "_");
+    });
     connect(NewPrefixByCreationButton, &QPushButton::clicked, this, [this] {
         TFileInfo info;
         info.Load(itemTitle);
@@ -143,7 +147,8 @@ bool TRenameForm::Dialog(TColumn &target, bool items, TContainer *itemContainer)
         column = &target;
         itemMode = items;
         container = itemContainer;
-        setWindowTitle(items ? QStringLiteral("Rename container item") : QStringLiteral("Rename file"));
+        setWindowTitle(items ? QStringLiteral("Rename container item")
+                             : QStringLiteral("Rename file"));
         if (target.FileList->Empty || target.FileList->Count() == 0) return;
         LoadItem(std::clamp(target.FileList->FocusIndex, 0, target.FileList->Count() - 1));
         QTimer::singleShot(0, NameComboBox, [this] {
@@ -174,7 +179,8 @@ void TRenameForm::MoveOn(int step)
 
 bool TRenameForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched != NameComboBox && watched != NameComboBox->lineEdit()) || event->type() != QEvent::KeyPress)
+    if ((watched != NameComboBox && watched != NameComboBox->lineEdit()) ||
+        event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Escape) {
@@ -230,8 +236,8 @@ bool TRenameForm::Do()
                     return;
                 }
                 bool sourceNewer = true, existed = false, abort = false;
-                const bool proceed =
-                    OverwriteForm->Dialog(itemTitle, newTitle, sourceNewer, existed, overwrite, abort, true);
+                const bool proceed = OverwriteForm->Dialog(
+                    itemTitle, newTitle, sourceNewer, existed, overwrite, abort, true);
                 if (Fun.CalleeFailed()) return;
                 if (!proceed || !overwrite) {
                     done = true;

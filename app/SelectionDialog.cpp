@@ -54,9 +54,12 @@ TSelectionForm::TSelectionForm(QWidget *parent) : QDialog(parent)
     FileNameFilterComboBox->setEditable(true);
     FileNameFilterComboBox->setInsertPolicy(QComboBox::NoInsert);
     FileNameFilterComboBox->setMinimumWidth(320);
-    FileNameFilterComboBox->addItems({QStringLiteral("Text files"), QStringLiteral("Picture files"),
-                                      QStringLiteral("Movie files"), QStringLiteral("Music files"),
-                                      QStringLiteral("No backup files"), QStringLiteral("All files")});
+    FileNameFilterComboBox->addItems({QStringLiteral("Text files"),
+                                      QStringLiteral("Picture files"),
+                                      QStringLiteral("Movie files"),
+                                      QStringLiteral("Music files"),
+                                      QStringLiteral("No backup files"),
+                                      QStringLiteral("All files")});
     FileNameFilterComboBox->setToolTip(QString::fromLatin1(FilterHint));
     FileNameFilterComboBox->installEventFilter(this);
     FileNameFilterComboBox->lineEdit()->installEventFilter(this);
@@ -78,7 +81,8 @@ TSelectionForm::TSelectionForm(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(OkayButton, &QPushButton::clicked, this, &TSelectionForm::OkayButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpButton, &QPushButton::clicked, this, [] { TMainForm::OpenHelp(SelectionHelpContext); });
+    connect(
+        HelpButton, &QPushButton::clicked, this, [] { TMainForm::OpenHelp(SelectionHelpContext); });
     connect(UseActiveFileExtButton, &QPushButton::clicked, this, [this] {
         FileNameFilterComboBox->setEditText(Q("*" + activeExtension));
         FileNameFilterComboBox->setFocus();
@@ -87,7 +91,8 @@ TSelectionForm::TSelectionForm(QWidget *parent) : QDialog(parent)
 
 bool TSelectionForm::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool box = watched == FileNameFilterComboBox || watched == FileNameFilterComboBox->lineEdit();
+    const bool box =
+        watched == FileNameFilterComboBox || watched == FileNameFilterComboBox->lineEdit();
     if (box && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -144,7 +149,8 @@ void TSelectionForm::Do()
             for (int i = 0; i < column->FileList->Count(); ++i) {
                 const TFileListData &item = *column->Item(i);
                 if (item.Kind == ikDirectory) continue;
-                if (!MatchesFilter(container ? item.Title : ExtractName(item.Title), filter)) continue;
+                if (!MatchesFilter(container ? item.Title : ExtractName(item.Title), filter))
+                    continue;
                 ++matched;
                 column->SelectItem(i, select);
             }

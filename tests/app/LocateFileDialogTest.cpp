@@ -51,7 +51,8 @@ protected:
     TColumn &Col() { return *Main->Columns[0]; }
     void Make(const std::vector<std::string> &names)
     {
-        for (const std::string &name : names) Dir.WriteFile(name, name);
+        for (const std::string &name : names)
+            Dir.WriteFile(name, name);
     }
     void Show(const std::string &focusName)
     {
@@ -91,8 +92,12 @@ TEST_F(LocateFileDialogTest, TheEffectiveFilter)
         const char *Filter;
     };
     const TCase cases[] = {
-        {"can", true, "*can*"}, {"can", false, "can*"}, {"*can", true, "*can*"},
-        {"can*", false, "can*"}, {"*", true, "*"},       {"All files", true, "*"},
+        {"can", true, "*can*"},
+        {"can", false, "can*"},
+        {"*can", true, "*can*"},
+        {"can*", false, "can*"},
+        {"*", true, "*"},
+        {"All files", true, "*"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Text);
@@ -137,8 +142,12 @@ TEST_F(LocateFileDialogTest, TheIndexMustNameAnItem)
         const char *Focused;
     };
     const TCase cases[] = {
-        {"0", "Invalid index.", "a.txt"}, {"4", "Invalid index.", "a.txt"}, {"two", "Invalid index.", "a.txt"},
-        {"", "Empty index.", "a.txt"},    {"3", "", "c.txt"},               {"1", "", "a.txt"},
+        {"0", "Invalid index.", "a.txt"},
+        {"4", "Invalid index.", "a.txt"},
+        {"two", "Invalid index.", "a.txt"},
+        {"", "Empty index.", "a.txt"},
+        {"3", "", "c.txt"},
+        {"1", "", "a.txt"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Text);

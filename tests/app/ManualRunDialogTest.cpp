@@ -27,8 +27,9 @@ protected:
         ManualRunForm = &Form;
         // Writes its arguments, one a line, and its working directory beside the results.
         Dir.WriteFile("show-args",
-                      "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + Dir / "args.tmp" + "\"\npwd >> \"" +
-                          Dir / "args.tmp" + "\"\nmv \"" + Dir / "args.tmp" + "\" \"" + Dir / "args.txt" + "\"\n");
+                      "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + Dir / "args.tmp" +
+                          "\"\npwd >> \"" + Dir / "args.tmp" + "\"\nmv \"" + Dir / "args.tmp" +
+                          "\" \"" + Dir / "args.txt" + "\"\n");
         ::chmod((Dir / "show-args").c_str(), 0755);
         fs::create_directory(Dir / "work");
         SetProgramWorkingPath(Dir / "work/");
@@ -40,7 +41,9 @@ protected:
         TStatusTest::TearDown();
     }
     // Opens the dialog on the active title, fills both boxes and clicks the button.
-    void Run(const std::string &program, const std::string &parameters, QPushButton *TManualRunForm::*button)
+    void Run(const std::string &program,
+             const std::string &parameters,
+             QPushButton *TManualRunForm::*button)
     {
         QTimer responder;
         responder.setSingleShot(true);
@@ -57,7 +60,8 @@ protected:
     // The lines the script wrote, once it has written them.
     std::vector<std::string> ScriptLines()
     {
-        for (int i = 0; i < 200 && !fs::exists(Dir / "args.txt"); ++i) QTest::qWait(25);
+        for (int i = 0; i < 200 && !fs::exists(Dir / "args.txt"); ++i)
+            QTest::qWait(25);
         std::vector<std::string> lines;
         if (!fs::exists(Dir / "args.txt")) return lines;
         std::string text = Dir.ReadFile("args.txt");

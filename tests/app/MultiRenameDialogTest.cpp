@@ -37,7 +37,8 @@ namespace {
 std::vector<std::string> NamesIn(const std::string &directory)
 {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -45,7 +46,8 @@ std::vector<std::string> NamesIn(const std::string &directory)
 std::vector<std::string> Titles(const std::string &directory, const std::vector<std::string> &names)
 {
     std::vector<std::string> titles;
-    for (const std::string &name : names) titles.push_back(directory + "/" + name);
+    for (const std::string &name : names)
+        titles.push_back(directory + "/" + name);
     return titles;
 }
 
@@ -167,8 +169,14 @@ TEST_F(MultiRenameDialogTest, ThePatternsMakeTheseNames)
     items.OriginalText = "/d1/";
     items.NewText = "/d2/";
     const TCase cases[] = {
-        {"prefix and counter keep each extension", img, {"/d/a.jpg", "/d/b.png"}, {"/d/img001.jpg", "/d/img002.png"}},
-        {"append without the time prefix", cut, {"/d/20080319143005_photo.jpg"}, {"/d/x0001photo.jpg"}},
+        {"prefix and counter keep each extension",
+         img,
+         {"/d/a.jpg", "/d/b.png"},
+         {"/d/img001.jpg", "/d/img002.png"}},
+        {"append without the time prefix",
+         cut,
+         {"/d/20080319143005_photo.jpg"},
+         {"/d/x0001photo.jpg"}},
         {"a replacement that empties the name", emptied, {"/d/report.txt"}, {}},
         {"every occurrence replaced", replace, {"/d/old_old.txt"}, {"/d/new_new.txt"}},
         {"only the extension", extension, {"/d/a.md", "/d/b"}, {"/d/a.txt", "/d/b.txt"}},
@@ -224,7 +232,8 @@ TEST_F(MultiRenameDialogTest, APatternThatCanMakeNoNameIsRefused)
 
 TEST_F(MultiRenameDialogTest, CollisionsAreFoundAgainstTheDirectoryAndTheOtherTargets)
 {
-    for (const char *name : {"a.txt", "b.txt", "c.txt", "keep.txt"}) Dir.WriteFile(name, name);
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "keep.txt"})
+        Dir.WriteFile(name, name);
     struct TCase
     {
         const char *Trace;
@@ -240,7 +249,8 @@ TEST_F(MultiRenameDialogTest, CollisionsAreFoundAgainstTheDirectoryAndTheOtherTa
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Trace);
-        EXPECT_EQ(MultiRenameCollisions(Titles(Dir.Path(), c.From), Titles(Dir.Path(), c.To)), c.Clashes);
+        EXPECT_EQ(MultiRenameCollisions(Titles(Dir.Path(), c.From), Titles(Dir.Path(), c.To)),
+                  c.Clashes);
     }
 }
 
@@ -253,20 +263,24 @@ TEST_F(MultiRenameDialogTest, CollidingTargetsRenameNothingAndNameTheClashes)
     Col().LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "a.jpg");
     Col().SelectItem(Col().IndexOfName("a.jpg"), true);
     Col().SelectItem(Col().IndexOfName("b.jpg"), true);
-    const bool closed = RunDialog([this] { Form.NewNamePrefixEdit->setText(QStringLiteral("img")); });
+    const bool closed =
+        RunDialog([this] { Form.NewNamePrefixEdit->setText(QStringLiteral("img")); });
     EXPECT_FALSE(closed);
     EXPECT_TRUE(StayedOpen);
     EXPECT_EQ(NamesIn(Dir.Path()), names);
     EXPECT_EQ(Dir.ReadFile("img0001.jpg"), "kept");
     ASSERT_EQ(ShownErrors(), std::vector<std::string>{"Failed to preview multi-rename items."});
-    EXPECT_NE(Window.Memos.front().find("Invalid filters: some names would be invalid."), std::string::npos);
+    EXPECT_NE(Window.Memos.front().find("Invalid filters: some names would be invalid."),
+              std::string::npos);
     EXPECT_NE(Window.Memos.front().find("img0001.jpg"), std::string::npos);
-    for (const auto &shown : Boxes.Shown) EXPECT_EQ(shown.Text.rfind("Do you want", 0), std::string::npos);
+    for (const auto &shown : Boxes.Shown)
+        EXPECT_EQ(shown.Text.rfind("Do you want", 0), std::string::npos);
 }
 
 TEST_F(MultiRenameDialogTest, AChainOfAHundredShiftedNumbersKeepsEveryContent)
 {
-    for (int i = 1; i <= 100; ++i) Dir.WriteFile(Numbered(i, 3), "content of " + std::to_string(i));
+    for (int i = 1; i <= 100; ++i)
+        Dir.WriteFile(Numbered(i, 3), "content of " + std::to_string(i));
     const std::map<std::string, std::string> before = Checksums(Dir);
     ShowAllSelected();
     const bool closed = RunDialog([this] {
@@ -290,9 +304,13 @@ TEST_F(MultiRenameDialogTest, AChainOfAHundredShiftedNumbersKeepsEveryContent)
 
 TEST_F(MultiRenameDialogTest, ARingGoesThroughATemporaryNameAndLeavesNoneBehind)
 {
-    for (const char *name : {"a", "b", "c", "d"}) Dir.WriteFile(name, name);
+    for (const char *name : {"a", "b", "c", "d"})
+        Dir.WriteFile(name, name);
     TMultiRenameOutcome outcome;
-    RenameAllTitles(Titles(Dir.Path(), {"a", "b", "c", "d"}), Titles(Dir.Path(), {"b", "c", "a", "e"}), {}, outcome);
+    RenameAllTitles(Titles(Dir.Path(), {"a", "b", "c", "d"}),
+                    Titles(Dir.Path(), {"b", "c", "a", "e"}),
+                    {},
+                    outcome);
     EXPECT_FALSE(FunStatContext.IsError()) << FunStatContext.description;
     EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"a", "b", "c", "e"}));
     EXPECT_EQ(Dir.ReadFile("b"), "a");
@@ -308,8 +326,8 @@ TEST_F(MultiRenameDialogTest, AFailureHalfWayStopsReportsAndLosesNothing)
     {
         const char *Trace;
         std::vector<std::string> From, To;
-        std::string Vanished;                // removed by another program before the rename
-        std::vector<std::string> Expected;   // the names afterwards
+        std::string Vanished;              // removed by another program before the rename
+        std::vector<std::string> Expected; // the names afterwards
         int Renamed;
     };
     const TCase cases[] = {
@@ -320,15 +338,19 @@ TEST_F(MultiRenameDialogTest, AFailureHalfWayStopsReportsAndLosesNothing)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Trace);
-        for (const std::string &name : NamesIn(Dir.Path())) fs::remove(Dir / name);
-        for (const std::string &name : c.From) Dir.WriteFile(name, name);
+        for (const std::string &name : NamesIn(Dir.Path()))
+            fs::remove(Dir / name);
+        for (const std::string &name : c.From)
+            Dir.WriteFile(name, name);
         fs::remove(Dir / c.Vanished);
         FunStatContext.Reset(fsPerfect);
         TMultiRenameOutcome outcome;
         RenameAllTitles(Titles(Dir.Path(), c.From), Titles(Dir.Path(), c.To), {}, outcome);
         EXPECT_TRUE(FunStatContext.IsError());
         EXPECT_EQ(FunStatContext.description, "Failed to rename.");
-        EXPECT_EQ(FunStatContext.parameter2, "Renamed " + std::to_string(c.Renamed) + " of 3 items; the others keep their names.");
+        EXPECT_EQ(FunStatContext.parameter2,
+                  "Renamed " + std::to_string(c.Renamed) +
+                      " of 3 items; the others keep their names.");
         EXPECT_EQ(NamesIn(Dir.Path()), c.Expected);
         EXPECT_EQ(outcome.RenamedCount, c.Renamed);
         for (const std::string &name : c.Expected) {
@@ -342,7 +364,8 @@ TEST_F(MultiRenameDialogTest, AFailureHalfWayStopsReportsAndLosesNothing)
 TEST_F(MultiRenameDialogTest, TenThousandFilesShowProgressAndACancelLosesNothing)
 {
     const int count = 10000;
-    for (int i = 1; i <= count; ++i) Dir.WriteFile(Numbered(i, 5), std::to_string(i));
+    for (int i = 1; i <= count; ++i)
+        Dir.WriteFile(Numbered(i, 5), std::to_string(i));
     ShowAllSelected();
     bool progressSeen = false;
     QTimer canceller;
@@ -377,8 +400,10 @@ TEST_F(MultiRenameDialogTest, TenThousandFilesShowProgressAndACancelLosesNothing
         ASSERT_EQ(Dir.ReadFile(name), std::to_string(i)) << name;
     }
     ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_EQ(Boxes.Shown.back().Text, "Renamed " + std::to_string(outcome.RenamedCount) + " of 10000 items; the "
-                                        "others keep their names.");
+    EXPECT_EQ(Boxes.Shown.back().Text,
+              "Renamed " + std::to_string(outcome.RenamedCount) +
+                  " of 10000 items; the "
+                  "others keep their names.");
     EXPECT_TRUE(ShownErrors().empty());
 }
 
@@ -409,8 +434,10 @@ TEST_F(MultiRenameDialogTest, ContainerItemsChangeTheirTitlesAndFilesWhenAsked)
     EXPECT_EQ(caption, "Multi-rename container items");
     ASSERT_FALSE(Boxes.Shown.empty());
     EXPECT_EQ(Boxes.Shown.back().Text, "Do you want to rename 2 container items?");
-    EXPECT_EQ(Main->Containers[4].Titles(), (std::vector<std::string>{Dir / "two/x.txt", Dir / "two/y.txt"}));
-    EXPECT_EQ(NamesIn(Dir / "one"), (std::vector<std::string>{"x.txt", "y.txt"})) << "no file was touched";
+    EXPECT_EQ(Main->Containers[4].Titles(),
+              (std::vector<std::string>{Dir / "two/x.txt", Dir / "two/y.txt"}));
+    EXPECT_EQ(NamesIn(Dir / "one"), (std::vector<std::string>{"x.txt", "y.txt"}))
+        << "no file was touched";
 
     // Renaming the files of a container column: the titles follow the files.
     Main->Containers[4].Clear();
@@ -420,7 +447,10 @@ TEST_F(MultiRenameDialogTest, ContainerItemsChangeTheirTitlesAndFilesWhenAsked)
     Col().SelectAllItems(1, true);
     EXPECT_TRUE(Main->ClickMenuItem("MultiRenameFileMenu"));
     ASSERT_EQ(Window.Memos.size(), 1u);
-    EXPECT_NE(Window.Memos.front().find("PANIC: Column and container items are not synchronized. You must reload the column."), std::string::npos);
+    EXPECT_NE(
+        Window.Memos.front().find(
+            "PANIC: Column and container items are not synchronized. You must reload the column."),
+        std::string::npos);
     Window.Memos.clear();
     Col().ReloadContainer(-1);
     Col().SelectAllItems(1, true);
@@ -437,7 +467,8 @@ TEST_F(MultiRenameDialogTest, ContainerItemsChangeTheirTitlesAndFilesWhenAsked)
     EXPECT_TRUE(Main->ClickMenuItem("MultiRenameFileMenu"));
     EXPECT_EQ(caption, "Multi-rename files");
     EXPECT_EQ(NamesIn(Dir / "one"), (std::vector<std::string>{"n0001.txt", "n0002.txt"}));
-    EXPECT_EQ(Main->Containers[4].Titles(), (std::vector<std::string>{Dir / "one/n0001.txt", Dir / "one/n0002.txt"}));
+    EXPECT_EQ(Main->Containers[4].Titles(),
+              (std::vector<std::string>{Dir / "one/n0001.txt", Dir / "one/n0002.txt"}));
     EXPECT_EQ(Dir.ReadFile("one/n0002.txt"), "y");
     EXPECT_TRUE(ShownErrors().empty());
 }
@@ -485,7 +516,8 @@ TEST_F(MultiRenameDialogTest, NamesThatAreNotUtf8KeepTheirBytes)
 TEST_F(MultiRenameDialogTest, AReadOnlyDirectoryRenamesNothingWithOneFailure)
 {
     fs::create_directory(Dir / "locked");
-    for (const char *name : {"a", "b"}) Dir.WriteFile(std::string("locked/") + name, name);
+    for (const char *name : {"a", "b"})
+        Dir.WriteFile(std::string("locked/") + name, name);
     ::chmod((Dir / "locked").c_str(), 0555);
     ::chmod(Dir.Path().c_str(), 0755);
     const std::string locked = Dir / "locked";
@@ -494,7 +526,8 @@ TEST_F(MultiRenameDialogTest, AReadOnlyDirectoryRenamesNothingWithOneFailure)
         TMultiRenameOutcome outcome;
         RenameAllTitles(Titles(locked, {"a", "b"}), Titles(locked, {"x", "y"}), {}, outcome);
         if (!FunStatContext.IsError() || FunStatContext.systemErrorCode != EACCES) return 1;
-        if (FunStatContext.parameter2 != "Renamed 0 of 2 items; the others keep their names.") return 2;
+        if (FunStatContext.parameter2 != "Renamed 0 of 2 items; the others keep their names.")
+            return 2;
         return outcome.RenamedCount == 0 ? 0 : 3;
     });
     ::chmod(locked.c_str(), 0755);

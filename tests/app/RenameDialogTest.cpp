@@ -30,7 +30,8 @@ namespace {
 std::vector<std::string> NamesIn(const std::string &directory)
 {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -97,7 +98,8 @@ protected:
     std::vector<std::string> Warnings() const
     {
         std::vector<std::string> texts;
-        for (const auto &shown : Boxes.Shown) texts.push_back(shown.Text);
+        for (const auto &shown : Boxes.Shown)
+            texts.push_back(shown.Text);
         return texts;
     }
 
@@ -112,7 +114,8 @@ protected:
 
 TEST_F(RenameDialogTest, DirectoriesAndTheNamesOfOtherDirectories)
 {
-    const std::string directoryWarning = "Failed to rename.\nA directory with that name already exists.";
+    const std::string directoryWarning =
+        "Failed to rename.\nA directory with that name already exists.";
     struct TCase
     {
         const char *Trace;
@@ -124,22 +127,38 @@ TEST_F(RenameDialogTest, DirectoriesAndTheNamesOfOtherDirectories)
     const TCase cases[] = {
         {"a directory in other letter case", {"photos"}, {}, "photos", "Photos", {"Photos"}, false},
         // Another directory of that spelling: an empty one would be replaced by a plain rename.
-        {"onto another empty directory of another spelling", {"photos", "Photos"}, {}, "photos", "Photos",
-         {"Photos", "photos"}, true},
+        {"onto another empty directory of another spelling",
+         {"photos", "Photos"},
+         {},
+         "photos",
+         "Photos",
+         {"Photos", "photos"},
+         true},
         {"onto another directory", {"photos", "old"}, {}, "photos", "old", {"old", "photos"}, true},
-        {"a file onto a directory name", {"sub"}, {"a.txt"}, "a.txt", "sub", {"a.txt", "sub"}, true},
+        {"a file onto a directory name",
+         {"sub"},
+         {"a.txt"},
+         "a.txt",
+         "sub",
+         {"a.txt", "sub"},
+         true},
         {"a directory to a free name", {"photos"}, {}, "photos", "pictures", {"pictures"}, false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Trace);
-        for (const std::string &name : NamesIn(Dir.Path())) fs::remove_all(Dir / name);
-        for (const std::string &name : c.Directories) fs::create_directory(Dir / name);
-        for (const std::string &name : c.Files) Dir.WriteFile(name, "content");
+        for (const std::string &name : NamesIn(Dir.Path()))
+            fs::remove_all(Dir / name);
+        for (const std::string &name : c.Directories)
+            fs::create_directory(Dir / name);
+        for (const std::string &name : c.Files)
+            Dir.WriteFile(name, "content");
         Boxes.Shown.clear();
         EXPECT_TRUE(Rename(c.From, c.To));
         EXPECT_FALSE(Asked);
         EXPECT_EQ(NamesIn(Dir.Path()), c.Expected);
-        EXPECT_EQ(Warnings(), c.Warned ? std::vector<std::string>{directoryWarning} : std::vector<std::string>{});
+        EXPECT_EQ(Warnings(),
+                  c.Warned ? std::vector<std::string>{directoryWarning}
+                           : std::vector<std::string>{});
         EXPECT_EQ(Form.renamed, !c.Warned);
     }
     EXPECT_TRUE(ShownErrors().empty());
@@ -196,7 +215,8 @@ TEST_F(RenameDialogTest, OnlyNamesNoEntryMayHaveAreRefused)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name.size() > 40 ? std::to_string(c.Name.size()) + " bytes" : c.Name);
-        for (const std::string &name : NamesIn(Dir.Path())) fs::remove_all(Dir / name);
+        for (const std::string &name : NamesIn(Dir.Path()))
+            fs::remove_all(Dir / name);
         Dir.WriteFile("a.txt", "alpha");
         Boxes.Shown.clear();
         // The box itself stops at 255 characters; the byte limit holds for pasted texts too.
@@ -214,7 +234,8 @@ TEST_F(RenameDialogTest, OnlyNamesNoEntryMayHaveAreRefused)
     }
     // Two bytes a letter: 128 of them are 256 bytes, one too many.
     std::string accented;
-    for (int i = 0; i < 128; ++i) accented += "\xc3\xa9";
+    for (int i = 0; i < 128; ++i)
+        accented += "\xc3\xa9";
     Boxes.Shown.clear();
     EXPECT_FALSE(Rename(NamesIn(Dir.Path()).front(), accented));
     EXPECT_EQ(Warnings(), std::vector<std::string>{"Invalid name.\n\nChange the name !"});
@@ -324,7 +345,8 @@ TEST_F(RenameDialogTest, ArrowUpOnTheFirstItemClosesAndWalkingBackFindsTheNewTit
         QTest::keyClick(Form.NameComboBox, Qt::Key_Up);   // b unchanged, back to the renamed a
         EXPECT_EQ(edit->text(), QStringLiteral("a1.txt"));
         edit->setText(QStringLiteral("a2.txt"));
-        QTest::keyClick(Form.NameComboBox, Qt::Key_Up); // renamed again; above the first item the dialog closes
+        QTest::keyClick(Form.NameComboBox,
+                        Qt::Key_Up); // renamed again; above the first item the dialog closes
     });
     responder.start(0);
     EXPECT_TRUE(Form.Dialog(Col(), false, nullptr));
@@ -355,15 +377,18 @@ TEST_F(RenameDialogTest, ItemModeChangesOnlyTheContainerTitleAndTheMenuItemOpens
     responder.start(0);
     EXPECT_TRUE(Main->ClickMenuItem("RenameContainerItemMenu"));
     EXPECT_EQ(caption, "Rename container item");
-    EXPECT_EQ(Main->Containers[3].Titles(), (std::vector<std::string>{Dir / "renamed.txt", Dir / "b.txt"}));
-    EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"a.txt", "b.txt"})) << "no file was touched";
+    EXPECT_EQ(Main->Containers[3].Titles(),
+              (std::vector<std::string>{Dir / "renamed.txt", Dir / "b.txt"}));
+    EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"a.txt", "b.txt"}))
+        << "no file was touched";
     EXPECT_EQ(Col().Item(0)->Title, Dir / "renamed.txt") << "the container was shown again";
     // "Rename file" in the same column renames the file and the item with it.
     Col().FocusIndex(1);
     responder.start(0);
     EXPECT_TRUE(Main->ClickMenuItem("RenameFileMenu"));
     EXPECT_EQ(caption, "Rename file");
-    EXPECT_EQ(Main->Containers[3].Titles(), (std::vector<std::string>{Dir / "renamed.txt", Dir / "renamed.txt"}));
+    EXPECT_EQ(Main->Containers[3].Titles(),
+              (std::vector<std::string>{Dir / "renamed.txt", Dir / "renamed.txt"}));
     EXPECT_EQ(NamesIn(Dir.Path()), (std::vector<std::string>{"a.txt", "renamed.txt"}));
     EXPECT_EQ(Dir.ReadFile("renamed.txt"), "b");
     EXPECT_TRUE(ShownErrors().empty());

@@ -59,8 +59,10 @@ protected:
         responder.setSingleShot(true);
         QObject::connect(&responder, &QTimer::timeout, [&] {
             Caption = Form.windowTitle().toStdString();
-            if (pressActive) QTest::mouseClick(Form.UseActiveFileExtButton, Qt::LeftButton);
-            else Form.FileNameFilterComboBox->setEditText(QString::fromStdString(filter));
+            if (pressActive)
+                QTest::mouseClick(Form.UseActiveFileExtButton, Qt::LeftButton);
+            else
+                Form.FileNameFilterComboBox->setEditText(QString::fromStdString(filter));
             QTest::keyClick(Form.FileNameFilterComboBox, Qt::Key_Return);
             StayedOpen = Form.isVisible();
             if (StayedOpen) QTest::mouseClick(Form.CancelButton, Qt::LeftButton);
@@ -146,8 +148,14 @@ TEST_F(SelectionDialogTest, InvalidFiltersKeepTheDialogOpen)
         bool Container, Valid;
     };
     const TCase cases[] = {
-        {"", false, false},     {"a:b", false, false}, {"*.txt|x", false, false}, {"a/b", false, false},
-        {"a\\b", false, false}, {"/home/*", true, true}, {"a\"b", true, false},     {"*.txt", false, true},
+        {"", false, false},
+        {"a:b", false, false},
+        {"*.txt|x", false, false},
+        {"a/b", false, false},
+        {"a\\b", false, false},
+        {"/home/*", true, true},
+        {"a\"b", true, false},
+        {"*.txt", false, true},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Filter);
