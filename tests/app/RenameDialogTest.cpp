@@ -393,3 +393,21 @@ TEST_F(RenameDialogTest, ItemModeChangesOnlyTheContainerTitleAndTheMenuItemOpens
     EXPECT_EQ(Dir.ReadFile("renamed.txt"), "b");
     EXPECT_TRUE(ShownErrors().empty());
 }
+
+TEST_F(RenameDialogTest, TheTimePrefixesGoInFrontOfTheName)
+{
+    Dir.WriteFile("a.txt", "a");
+    Show("a.txt");
+    Form.column = &Col();
+    Form.LoadItem(Col().IndexOfName("a.txt"));
+    const auto prefixed = [this] {
+        const std::string text = Form.NameComboBox->currentText().toStdString();
+        const bool digits = text.size() > 15 && text.find_first_not_of("0123456789") == 14;
+        return digits && text.substr(14) == "_a.txt";
+    };
+    QTest::mouseClick(Form.NewPrefixByCurrentButton, Qt::LeftButton);
+    EXPECT_TRUE(prefixed()) << Form.NameComboBox->currentText().toStdString();
+    Form.NameComboBox->setEditText(QStringLiteral("a.txt"));
+    QTest::mouseClick(Form.NewPrefixByCreationButton, Qt::LeftButton);
+    EXPECT_TRUE(prefixed()) << Form.NameComboBox->currentText().toStdString();
+}

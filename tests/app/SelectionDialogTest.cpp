@@ -179,3 +179,17 @@ TEST_F(SelectionDialogTest, ActiveTakesTheExtensionOfTheActiveFile)
     EXPECT_EQ(Form.FileNameFilterComboBox->currentText(), QStringLiteral("*.md"));
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b.md", "c.md"}));
 }
+
+TEST_F(SelectionDialogTest, AContainerColumnMatchesWholeTitles)
+{
+    fs::create_directory(Dir / "one");
+    fs::create_directory(Dir / "two");
+    Dir.WriteFile("one/a.txt", "a");
+    Dir.WriteFile("two/b.txt", "b");
+    Col().ContainerIndex = 0;
+    Col().SetWithList({Dir / "one/a.txt", Dir / "two/b.txt", Dir / "two"}, false);
+    Col().FocusIndex(0);
+    EXPECT_TRUE(Run("*two*", true));
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"b.txt"})
+        << "the directory item is never selected";
+}
