@@ -38,7 +38,10 @@ int Usage()
                  "                     the duplicates of FILE below DIR; prints the number found\n"
                  "  view FILE W H [MAXTEXTSIZE]\n"
                  "                     loads the file into an off-screen viewer of W x H (text\n"
-                 "                     limit default -1); prints the shown size\n");
+                 "                     limit default -1); prints the shown size\n"
+                 "  multi-rename DIR COUNT\n"
+                 "                     shifts a chain of COUNT numbered files by one number, and\n"
+                 "                     renames COUNT files plainly as the reference\n");
     return 2;
 }
 
@@ -81,5 +84,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "search-names") == 0) return SearchNamesBench(argc, argv);
     if (std::strcmp(argv[1], "duplicates") == 0) return DuplicatesBench(argc, argv);
     if (std::strcmp(argv[1], "view") == 0) return ViewBench(argc, argv);
+    if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
     return Usage();
 }
