@@ -474,6 +474,20 @@ public:
     void FileDragMenu_InsertItemClick();
     void FileDragMenu_RelocateItemClick();
 
+    // The naming and locating commands on the active column (MainDialogNaming.cpp).
+    void Com_RenameFile();
+    void Com_RenameContainerItem();
+    void Com_MultiRenameFile();
+    void Com_MultiRenameContainerItem();
+    void Com_ManualRun();
+    void Com_LocateFile();
+    void Com_LocateNextFile();
+    void Com_LocatePreviousFile();
+    void Com_LocateFirstNumbered();
+    void Com_LocateLastNumbered();
+    void Com_FilteredSelect();
+    void Com_FilteredDeselect();
+
     // The File-drag menu (MainDialogFileDrag.cpp).
     QMenu *FileDragMenu = nullptr;
     std::map<std::string, QAction *> FileDragItems;

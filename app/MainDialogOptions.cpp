@@ -15,6 +15,8 @@
 #include "app/StegDialog.h"
 #include "app/OptionsDialog.h"
 #include "app/SearchFileDialog.h"
+#include "app/LocateFileDialog.h"
+#include "app/MultiRenameDialog.h"
 #include "app/ViewerPlugins.h"
 
 #include <QMouseEvent>
@@ -150,6 +152,8 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (StegForm) StegForm->ReadSettings(list);
         if (SearchFileForm) SearchFileForm->ReadSettings(list);
         if (PasswordGeneratorForm) PasswordGeneratorForm->ReadSettings(list);
+        if (LocateFileForm) LocateFileForm->ReadSettings(list);
+        if (MultiRenameItemForm) MultiRenameItemForm->ReadSettings(list);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
         std::int32_t active = 0;
@@ -175,6 +179,8 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (StegForm) StegForm->WriteSettings(list);
         if (SearchFileForm) SearchFileForm->WriteSettings(list);
         if (PasswordGeneratorForm) PasswordGeneratorForm->WriteSettings(list);
+        if (LocateFileForm) LocateFileForm->WriteSettings(list);
+        if (MultiRenameItemForm) MultiRenameItemForm->WriteSettings(list);
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);

@@ -16,6 +16,11 @@
 #include "app/FindCommonTextDialog.h"
 #include "app/StegDialog.h"
 #include "app/TextToCodeDialog.h"
+#include "app/LocateFileDialog.h"
+#include "app/ManualRunDialog.h"
+#include "app/MultiRenameDialog.h"
+#include "app/RenameDialog.h"
+#include "app/SelectionDialog.h"
 #include "app/NewFileDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SearchFileDialog.h"
@@ -99,6 +104,11 @@ int RunProgram(int argc, char **argv)
                 PasswordGeneratorForm = new TPasswordGeneratorForm(firstWindow);
                 TPasswordGeneratorForm::OnHelp = &TMainForm::OpenHelp;
                 TextToCodeForm = new TTextToCodeForm(firstWindow);
+                RenameForm = new TRenameForm(firstWindow);
+                SelectionForm = new TSelectionForm(firstWindow);
+                LocateFileForm = new TLocateFileForm(firstWindow);
+                ManualRunForm = new TManualRunForm(firstWindow);
+                MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -131,6 +141,11 @@ int RunProgram(int argc, char **argv)
             StegForm = nullptr;
             PasswordGeneratorForm = nullptr;
             TextToCodeForm = nullptr;
+            RenameForm = nullptr;
+            SelectionForm = nullptr;
+            LocateFileForm = nullptr;
+            ManualRunForm = nullptr;
+            MultiRenameItemForm = nullptr;
             delete InstallForm;
             InstallForm = nullptr;
         });

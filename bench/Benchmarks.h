@@ -17,3 +17,4 @@ int IdleCostBench(int argc, char **argv);
 int MonitorLatencyBench(int argc, char **argv);
 int MonitorStormBench(int argc, char **argv);
 int DropUrlsBench(int argc, char **argv);
+int MultiRenameBench(int argc, char **argv);

@@ -46,7 +46,10 @@ int Usage()
                  "                     another program's change until the header is struck out\n"
                  "  monitor-storm FILES\n"
                  "                     FILES files created at once: header marks and reloads\n"
-                 "  drop-urls COUNT    COUNT dropped addresses until the File-drop menu is up\n");
+                 "  drop-urls COUNT    COUNT dropped addresses until the File-drop menu is up\n"
+                 "  multi-rename DIR COUNT\n"
+                 "                     shifts a chain of COUNT numbered files by one number, and\n"
+                 "                     renames COUNT files plainly as the reference\n");
     return 2;
 }
 
@@ -93,5 +96,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "monitor-latency") == 0) return MonitorLatencyBench(argc, argv);
     if (std::strcmp(argv[1], "monitor-storm") == 0) return MonitorStormBench(argc, argv);
     if (std::strcmp(argv[1], "drop-urls") == 0) return DropUrlsBench(argc, argv);
+    if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
     return Usage();
 }

@@ -259,6 +259,8 @@ TEST_F(FileMenuTest, LayoutCaptionsAndKeyLabels)
         "  Search file in home 2 * [Shift+S]",
         "  Find common text * [Alt+S]",
         "Select",
+        "  Filtered select [Num++]",
+        "  Filtered deselect [Num+-]",
         "Show container",
         "Copy to container *",
         "Container operations",
@@ -346,16 +348,16 @@ TEST_F(FileMenuTest, EnablingFollowsTheActiveItem)
         const char *Enabled;
     };
     const TCase cases[] = {
-        {"partitions list", [&] { Show(0, ":/"); }, "1100000011110000"},
-        {"directory", [&] { Show(0, Root / "tree/sub"); }, "1110000011111000"},
-        {"text file", [&] { Show(0, Root / "tree/note.txt"); }, "1111100011111000"},
-        {"symbolic link", [&] { Show(0, Root / "tree/link"); }, "1111111011111000"},
+        {"partitions list", [&] { Show(0, ":/"); }, "1100000011110110"},
+        {"directory", [&] { Show(0, Root / "tree/sub"); }, "1110000011111110"},
+        {"text file", [&] { Show(0, Root / "tree/note.txt"); }, "1111100011111110"},
+        {"symbolic link", [&] { Show(0, Root / "tree/link"); }, "1111111011111110"},
         {"selection",
          [&] {
              Show(0, Root / "tree/note.txt");
              SelectAll(Column(0));
          },
-         "1111100011111000"},
+         "1111100011111110"},
         {"empty list", [&] { Show(0, Root / "empty/"); }, "0000000011110000"},
         {"container",
          [&] {
@@ -363,7 +365,7 @@ TEST_F(FileMenuTest, EnablingFollowsTheActiveItem)
              Column(0).SetWithList({Root / "tree/note.txt", Root / "tree/other.txt"}, false);
              Column(0).FocusIndex(0);
          },
-         "1111100101111000"},
+         "1111100101111110"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Situation);

@@ -136,10 +136,10 @@ TEST_F(MainDialogTest, KeysClickTheirMenuItems)
     EXPECT_TRUE(Press(Qt::Key_F8, Qt::AltModifier));
     EXPECT_TRUE(ProgramOptions.ShowBoardsBar);
     EXPECT_TRUE(Form->BoardButtonsBar->isVisibleTo(Form.get()));
-    // The password generator is present but disabled: its key does nothing.
-    ASSERT_NE(Form->MenuItem("Password generator"), nullptr);
-    EXPECT_FALSE(Form->MenuItem("Password generator")->isEnabled());
-    EXPECT_FALSE(Form->ClickMenuItem("Password generator"));
+    // An item without its command yet is present but disabled.
+    ASSERT_NE(Form->MenuItem("Connect partition"), nullptr);
+    EXPECT_FALSE(Form->MenuItem("Connect partition")->isEnabled());
+    EXPECT_FALSE(Form->ClickMenuItem("Connect partition"));
     EXPECT_TRUE(Form->MenuItem("Options")->isEnabled());
     const bool playList = Form->Boards.Active().ShowPlayList;
     Press(Qt::Key_F7);
@@ -524,9 +524,6 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
     };
     const TCase cases[] = {
         // Keys whose items have no command yet go on to the list.
-        {"R", Qt::Key_R, Qt::NoModifier, false},
-        {"Z", Qt::Key_Z, Qt::NoModifier, false},
-        {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, false},
         {"F9", Qt::Key_F9, Qt::NoModifier, false},
         {"Space", Qt::Key_Space, Qt::NoModifier, false},
         {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, false},
@@ -539,6 +536,7 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
         {"F8", Qt::Key_F8, Qt::NoModifier, true},
         {"Ctrl+B", Qt::Key_B, Qt::ControlModifier, true},
         {"H", Qt::Key_H, Qt::NoModifier, true},
+        {"R", Qt::Key_R, Qt::NoModifier, true},
         {"Shift+Esc", Qt::Key_Escape, Qt::ShiftModifier, true},
         {"Ctrl+F7", Qt::Key_F7, Qt::ControlModifier, true},
     };

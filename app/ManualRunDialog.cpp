@@ -1,0 +1,272 @@
+// The manual run dialog: a program typed with its parameters, run on the active file through
+// the command line markers ("%t%", "%n%", ...).
+#include "app/ManualRunDialog.h"
+
+#include "Libraries/Error.h"
+#include "Libraries/File.h"
+#include "Libraries/FileLink.h"
+#include "Libraries/Program.h"
+#include "Libraries/UtilitiesUi.h"
+#include "app/MainDialog.h"
+#include "platform/Shell.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+constexpr const char *ThisUnit = "ManualRunDialog";
+
+QString Q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string WithoutExtension(const std::string &path)
+{
+    return path.substr(0, path.size() - ExtractExtension(path).size());
+}
+
+// Adds a combo box group: the box and its three buttons in one row.
+QComboBox *CommandRow(QGroupBox *group,
+                      QPushButton *&clear,
+                      QPushButton *&insertTitle,
+                      QPushButton *&insertName)
+{
+    auto *row = new QHBoxLayout(group);
+    auto *box = new QComboBox;
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setMinimumWidth(380);
+    clear = new QPushButton(QStringLiteral("Clear"));
+    insertTitle = new QPushButton(QStringLiteral("Insert title"));
+    insertName = new QPushButton(QStringLiteral("Insert name"));
+    row->addWidget(box, 1);
+    row->addWidget(clear);
+    row->addWidget(insertTitle);
+    row->addWidget(insertName);
+    return box;
+}
+
+void ConnectRow(QObject *owner,
+                QComboBox *box,
+                QPushButton *clear,
+                QPushButton *insertTitle,
+                QPushButton *insertName)
+{
+    QObject::connect(clear, &QPushButton::clicked, owner, [box] {
+        box->setEditText({});
+        box->setFocus();
+    });
+    QObject::connect(insertTitle, &QPushButton::clicked, owner, [box] {
+        box->lineEdit()->insert(QStringLiteral("%t%"));
+        box->setFocus();
+    });
+    QObject::connect(insertName, &QPushButton::clicked, owner, [box] {
+        box->lineEdit()->insert(QStringLiteral("%n%"));
+        box->setFocus();
+    });
+}
+
+} // namespace
+
+TManualRunForm *ManualRunForm = nullptr;
+
+std::string ManualRunSubstitute(const std::string &text, const std::string &sourceTitle)
+{
+    if (text.find('%') == std::string::npos) return text;
+    std::string reference = GetWhenReference(sourceTitle);
+    FunStatContext.Reset(fsPerfect);
+    if (reference.empty()) reference = sourceTitle;
+    const std::string name = ExtractName(sourceTitle);
+    // The destination is empty here. "%%" stands for "%".
+    const std::pair<const char *, std::string> markers[] = {
+        {"%t%", sourceTitle},
+        {"%r%", reference},
+        {"%p%", ExtractDirectory(sourceTitle)},
+        {"%rp%", ExtractDirectory(reference)},
+        {"%t-e%", WithoutExtension(sourceTitle)},
+        {"%n%", name},
+        {"%n-e%", WithoutExtension(name)},
+        {"%e%", ExtractExtension(sourceTitle)},
+        {"%dt%", {}},
+        {"%dr%", {}},
+        {"%dp%", {}},
+        {"%drp%", {}},
+        {"%dt-e%", {}},
+        {"%dn%", {}},
+        {"%dn-e%", {}},
+        {"%de%", {}},
+        {"%%", "%"},
+    };
+    // One pass from left to right: a file whose name holds a marker is not substituted again.
+    std::string result;
+    for (std::size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        if (text[at] == '%') {
+            for (const auto &[marker, value] : markers) {
+                if (text.compare(at, std::char_traits<char>::length(marker), marker) != 0) continue;
+                result += value;
+                at += std::char_traits<char>::length(marker);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) result += text[at++];
+    }
+    return result;
+}
+
+std::vector<std::string> ManualRunArguments(const std::string &parameters,
+                                            const std::string &sourceTitle)
+{
+    std::vector<std::string> arguments;
+    const QStringList split =
+        QProcess::splitCommand(Q(ManualRunSubstitute(parameters, sourceTitle)));
+    for (const QString &argument : split)
+        arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Run program"));
+    auto *layout = new QVBoxLayout(this);
+    ProgramTitleGroupBox = new QGroupBox(QStringLiteral("Program &title"));
+    ProgramTitleComboBox = CommandRow(ProgramTitleGroupBox,
+                                      ClearProgramTitleButton,
+                                      ProgramInsertTitleButton,
+                                      ProgramInsertNameButton);
+    ProgramTitleComboBox->setToolTip(
+        QStringLiteral("You can use command line substitutions, with the active file as the source "
+                       "file title used for substitutions"));
+    ParametersGroupBox = new QGroupBox(QStringLiteral("&Parameters"));
+    ParametersComboBox = CommandRow(
+        ParametersGroupBox, ClearParamTitleButton, ParamInsertTitleButton, ParamInsertNameButton);
+    ParametersComboBox->setToolTip(
+        QStringLiteral("You can use command line substitutions, with the active file as the source "
+                       "file title used for "
+                       "substitutions. If you send a file as parameter, you might need to wrap it "
+                       "between quotes, like this: "
+                       "\"A file name.txt\"."));
+    WorkingPathGroupBox = new QGroupBox(QStringLiteral("Working path"));
+    WorkingPathGroupBox->setToolTip(QStringLiteral("The working path for the program"));
+    auto *pathLayout = new QVBoxLayout(WorkingPathGroupBox);
+    WorkingPathLabel = new QLabel;
+    WorkingPathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pathLayout->addWidget(WorkingPathLabel);
+    layout->addWidget(ProgramTitleGroupBox);
+    layout->addWidget(ParametersGroupBox);
+    layout->addWidget(WorkingPathGroupBox);
+    auto *buttons = new QHBoxLayout;
+    RunButton = new QPushButton(QStringLiteral("&Run"));
+    RunButton->setDefault(true);
+    RunNoParamButton = new QPushButton(QStringLiteral("R&un (no parameters)"));
+    RunNoParamButton->setToolTip(QStringLiteral("Click this button, or empty the parameters field, "
+                                                "when the parameters are not to be sent"));
+    CancelButton = new QPushButton(QStringLiteral("&Cancel"));
+    HelpButton = new QPushButton(QStringLiteral("&Help"));
+    buttons->addStretch(1);
+    buttons->addWidget(RunButton);
+    buttons->addWidget(RunNoParamButton);
+    buttons->addWidget(CancelButton);
+    buttons->addWidget(HelpButton);
+    layout->addLayout(buttons);
+    ConnectRow(this,
+               ProgramTitleComboBox,
+               ClearProgramTitleButton,
+               ProgramInsertTitleButton,
+               ProgramInsertNameButton);
+    ConnectRow(this,
+               ParametersComboBox,
+               ClearParamTitleButton,
+               ParamInsertTitleButton,
+               ParamInsertNameButton);
+    for (QComboBox *box : {ProgramTitleComboBox, ParametersComboBox}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
+    connect(RunButton, &QPushButton::clicked, this, [this] { Do(true); });
+    connect(RunNoParamButton, &QPushButton::clicked, this, [this] { Do(false); });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpButton, &QPushButton::clicked, this, [] { TMainForm::OpenHelp(0); });
+}
+
+bool TManualRunForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool box = watched == ProgramTitleComboBox ||
+                     watched == ProgramTitleComboBox->lineEdit() || watched == ParametersComboBox ||
+                     watched == ParametersComboBox->lineEdit();
+    if (box && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RunButton->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TManualRunForm::Show(const std::string &title)
+{
+    activeTitle = title;
+    workingPath = ProgramWorkingPath();
+    WorkingPathLabel->setText(Q(workingPath));
+    QTimer::singleShot(0, ProgramTitleComboBox, [this] {
+        ProgramTitleComboBox->setFocus();
+        ProgramTitleComboBox->lineEdit()->selectAll();
+    });
+    exec();
+}
+
+void TManualRunForm::Do(bool withParameters)
+{
+    const std::string programText = ProgramTitleComboBox->currentText().toStdString();
+    const std::string parameterText = ParametersComboBox->currentText().toStdString();
+    if (programText.empty()) {
+        ShowWarningMessage("You must specify a file to run.");
+        return;
+    }
+    AddComboHistory(ProgramTitleComboBox, programText);
+    AddComboHistory(ParametersComboBox, parameterText);
+    TFunScope Fun(ThisUnit, "TManualRunForm::Do");
+    Fun.Run([&] {
+        const std::string program = ManualRunSubstitute(programText, activeTitle);
+        const std::vector<std::string> arguments =
+            withParameters ? ManualRunArguments(parameterText, activeTitle)
+                           : std::vector<std::string>{};
+        // A bare name is a program of the PATH; the arguments go to it as they are, never
+        // through a shell.
+        const std::string resolved =
+            program.find('/') == std::string::npos ? Platform::FindInPath(program) : program;
+        std::string failure;
+        bool started = false;
+        if (!resolved.empty() && IsDirectlyExecutable(resolved)) {
+            started = Platform::StartDetached(resolved, arguments, workingPath);
+        } else if (resolved.empty() || !PathExists(resolved)) {
+            errno = ENOENT;
+        } else {
+            // A document typed as the program opens with its application, which takes no
+            // parameters.
+            started = Platform::OpenWithDefaultApplication(resolved, failure);
+        }
+        if (started) return;
+        if (failure.empty())
+            Fun.RaiseLastError("Failed to run file.", program);
+        else
+            Fun.Raise("Failed to run file.", program, failure);
+    });
+    if (Fun.ShowIfFailed("Failed to run file.")) accept();
+}
