@@ -542,7 +542,8 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
     const bool fromColumn =
         event->source() && Form.ColumnOfList(qobject_cast<QWidget *>(event->source()));
     const bool files = !fromColumn && event->mimeData() && event->mimeData()->hasUrls();
-    if ((fromColumn || files) && x < FileList->InsideWidth())
+    const bool fromTree = Form.IsTreeNavigatorDrag(event->source());
+    if ((fromColumn || files || fromTree) && x < FileList->InsideWidth())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -553,6 +554,11 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
 void TColumn::FileListDragDrop(QDropEvent *event, int x, int y)
 {
     const bool fromColumn = event->source() && Form.ColumnOfList(qobject_cast<QWidget *>(event->source()));
+    if (Form.IsTreeNavigatorDrag(event->source())) {
+        event->acceptProposedAction();
+        Form.DropTreeOnColumn(*this);
+        return;
+    }
     if (!fromColumn && event->mimeData() && event->mimeData()->hasUrls()) {
         // The other program keeps its files whatever is chosen: the menu does the work.
         event->setDropAction(Qt::CopyAction);

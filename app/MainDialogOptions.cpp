@@ -13,6 +13,7 @@
 #include "app/FindCommonTextDialog.h"
 #include "app/StegDialog.h"
 #include "app/OptionsDialog.h"
+#include "app/TreeNavigatorDialog.h"
 #include "app/SearchFileDialog.h"
 #include "app/ViewerPlugins.h"
 
@@ -148,6 +149,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->ReadSettings(list);
         if (StegForm) StegForm->ReadSettings(list);
         if (SearchFileForm) SearchFileForm->ReadSettings(list);
+        if (TreeNavigatorForm) TreeNavigatorForm->ReadSettings(list);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
         std::int32_t active = 0;
@@ -172,6 +174,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->WriteSettings(list);
         if (StegForm) StegForm->WriteSettings(list);
         if (SearchFileForm) SearchFileForm->WriteSettings(list);
+        if (TreeNavigatorForm) TreeNavigatorForm->WriteSettings(list);
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);
@@ -229,6 +232,7 @@ void TMainForm::Com_Options()
         if (!OptionsForm->Dialog(Boards.Active().ShowTreeNavigator)) return;
         PictureCache.ByteLimit = ProgramOptions.MaxPictureCacheSize;
         Reset(false);
+        ExpandTreeToBoardPath();
         Boards.LayoutButtons(ProgramOptions.VisibleBoards, ProgramOptions.BoardsBarRows, -1, -1);
         ViewerPlugins.LoadViewerPlugins(ProgramOptions.ActivatePlugins,
                                         ProgramOptions.ViewerPluginActive,

@@ -17,6 +17,7 @@
 #include "app/NewFileDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SearchFileDialog.h"
+#include "app/TreeNavigatorDialog.h"
 #include "platform/TerminationSignals.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
@@ -94,6 +95,7 @@ int RunProgram(int argc, char **argv)
                 FileStreamsForm = new TFileStreamsForm(firstWindow);
                 FindCommonTextForm = new TFindCommonTextForm(firstWindow);
                 StegForm = new TStegForm(firstWindow);
+                TreeNavigatorForm = new TTreeNavigatorForm(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -121,6 +123,7 @@ int RunProgram(int argc, char **argv)
             FileStreamsForm = nullptr;
             FindCommonTextForm = nullptr;
             StegForm = nullptr;
+            TreeNavigatorForm = nullptr;
             delete InstallForm;
             InstallForm = nullptr;
         });
