@@ -268,7 +268,7 @@ bool TMainForm::FormKeyDown(QKeyEvent *event)
                 clickFromKey("Navigate to directory");
                 return;
             }
-            if (!Boards.Active().ShowTreeNavigator || !TreeNavigator->currentItem()) return;
+            if (!Boards.Active().ShowTreeNavigator || !TreeNavigator->SelectedNode()) return;
             GoToPath(Boards.Active().TreePath, true);
             handled = true;
             return;

@@ -48,7 +48,7 @@ void TMainForm::CreateTreeNavigator()
     TreeNavigator->setObjectName(QStringLiteral("TreeNavigator"));
     TreeNavigator->setFrameShape(QFrame::NoFrame);
     TreeNavigator->setFocusPolicy(Qt::ClickFocus);
-    connect(TreeNavigator, &QTreeWidget::currentItemChanged, this, [this] { TreeNavigatorChange(); });
+    connect(TreeNavigator, &QTreeWidget::itemSelectionChanged, this, [this] { TreeNavigatorChange(); });
     TreeNavigator->OnMouseDown = [this](QMouseEvent *event, bool doubleClick) {
         const QPoint at = event->position().toPoint();
         QTreeWidgetItem *node = TreeMouseDown(TreeNavigator,
@@ -57,7 +57,7 @@ void TMainForm::CreateTreeNavigator()
                                               at.x(),
                                               at.y());
         if (!node || event->button() != Qt::RightButton || doubleClick) return;
-        const std::string path = TreeNodePath(TreeNavigator->currentItem());
+        const std::string path = TreeNodePath(TreeNavigator->SelectedNode());
         const QRect row = TreeNavigator->RowRect(node);
         const QPoint screen = TreeNavigator->viewport()->mapToGlobal(QPoint(at.x(), row.bottom() + 1));
         TFunScope Fun(ThisUnit, "TMainForm::TreeNavigatorMouseDown");
@@ -122,7 +122,7 @@ void TMainForm::TreeNavigatorChange()
 {
     TBoardData &board = Boards.Active();
     if (!board.ShowTreeNavigator) return;
-    const QTreeWidgetItem *node = TreeNavigator->currentItem();
+    const QTreeWidgetItem *node = TreeNavigator->SelectedNode();
     if (!node) return;
     board.TreePath = TreeNodePath(node);
     TreeNavigatorTitle->SetCaptions(board.TreePath, board.TreePath);
@@ -141,7 +141,7 @@ bool TMainForm::IsTreeNavigatorDrag(const QObject *source) const
 
 void TMainForm::DropTreeOnColumn(TColumn &column)
 {
-    const std::string path = TreeNodePath(TreeNavigator->currentItem());
+    const std::string path = TreeNodePath(TreeNavigator->SelectedNode());
     if (path.empty()) return;
     ActiveColumnIndex = column.Index;
     EnterDirectory(column, Qt::AltModifier, path);

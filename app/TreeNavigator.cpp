@@ -118,6 +118,12 @@ TTreeNavigatorView::TTreeNavigatorView(QWidget *parent) : QTreeWidget(parent)
     });
 }
 
+QTreeWidgetItem *TTreeNavigatorView::SelectedNode() const
+{
+    QTreeWidgetItem *node = currentItem();
+    return node && node->isSelected() ? node : nullptr;
+}
+
 QRect TTreeNavigatorView::RowRect(const QTreeWidgetItem *node) const
 {
     const QRect label = visualItemRect(node);
@@ -134,7 +140,9 @@ void TTreeNavigatorView::drawRow(QPainter *painter, const QStyleOptionViewItem &
 {
     QTreeWidgetItem *node = itemFromIndex(index);
     if (!node) return;
-    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    // The row's own option carries no selection state: the view adds it per cell.
+    (void)option;
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
     const bool focused = selected && hasFocus();
     const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
     DrawTreeNode(this, node, selected, focused, MarkedPath, *painter, row);

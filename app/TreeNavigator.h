@@ -47,6 +47,8 @@ public:
     // A left press on a node that moved by the drag distance.
     std::function<void(QTreeWidgetItem *)> OnStartDrag;
 
+    // The current node when it is selected (focus alone makes a node current), else null.
+    QTreeWidgetItem *SelectedNode() const;
     // The row rectangle of the node in viewport coordinates and its label's left edge.
     QRect RowRect(const QTreeWidgetItem *node) const;
     int LabelLeft(const QTreeWidgetItem *node) const;

@@ -125,7 +125,7 @@ TTreeNavigatorForm::TTreeNavigatorForm(QWidget *parent) : QDialog(parent)
 
     connect(OkayButton, &QPushButton::clicked, this, &TTreeNavigatorForm::OkayButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(FileSystemTreeView, &QTreeWidget::currentItemChanged, this, [this] { FileSystemTreeViewChange(); });
+    connect(FileSystemTreeView, &QTreeWidget::itemSelectionChanged, this, [this] { FileSystemTreeViewChange(); });
     connect(LocationsTreeView, &QTreeWidget::currentItemChanged, this, [this] { LocationsTreeViewChange(); });
 
     FileSystemTreeView->OnMouseDown = [this](QMouseEvent *event, bool doubleClick) {
@@ -136,7 +136,7 @@ TTreeNavigatorForm::TTreeNavigatorForm(QWidget *parent) : QDialog(parent)
                                               at.x(),
                                               at.y());
         if (node && event->button() == Qt::RightButton) {
-            ResultPath = TreeNodePath(FileSystemTreeView->currentItem());
+            ResultPath = TreeNodePath(FileSystemTreeView->SelectedNode());
             accept();
         }
     };
@@ -155,13 +155,13 @@ TTreeNavigatorForm::TTreeNavigatorForm(QWidget *parent) : QDialog(parent)
 
 void TTreeNavigatorForm::OkayButtonClick()
 {
-    ResultPath = TreeNodePath(FileSystemTreeView->currentItem());
+    ResultPath = TreeNodePath(FileSystemTreeView->SelectedNode());
     accept();
 }
 
 void TTreeNavigatorForm::FileSystemTreeViewChange()
 {
-    CurrentFileTitleLabel->setText(QString::fromStdString(TreeNodePath(FileSystemTreeView->currentItem())));
+    CurrentFileTitleLabel->setText(QString::fromStdString(TreeNodePath(FileSystemTreeView->SelectedNode())));
 }
 
 void TTreeNavigatorForm::LocationsTreeViewChange()
@@ -180,7 +180,7 @@ void TTreeNavigatorForm::FormKeyDown(QKeyEvent *event, bool &handled)
     }
     if (event->key() != Qt::Key_F2) return;
     handled = true;
-    const std::string path = TreeNodePath(FileSystemTreeView->currentItem());
+    const std::string path = TreeNodePath(FileSystemTreeView->SelectedNode());
     if (path.empty()) return;
     CopyTextToClipboard(TreeClipText(path, ShiftStateOf(event->modifiers())),
                         "Failed to copy file title to clipboard.");
