@@ -346,24 +346,24 @@ TEST_F(FileMenuTest, EnablingFollowsTheActiveItem)
         const char *Enabled;
     };
     const TCase cases[] = {
-        {"partitions list", [&] { Show(0, ":/"); }, "1100000011110000"},
-        {"directory", [&] { Show(0, Root / "tree/sub"); }, "1110000011111000"},
-        {"text file", [&] { Show(0, Root / "tree/note.txt"); }, "1111100011111000"},
-        {"symbolic link", [&] { Show(0, Root / "tree/link"); }, "1111111011111000"},
+        {"partitions list", [&] { Show(0, ":/"); }, "1100000011110001"},
+        {"directory", [&] { Show(0, Root / "tree/sub"); }, "1110000011111001"},
+        {"text file", [&] { Show(0, Root / "tree/note.txt"); }, "1111100011111001"},
+        {"symbolic link", [&] { Show(0, Root / "tree/link"); }, "1111111011111001"},
         {"selection",
          [&] {
              Show(0, Root / "tree/note.txt");
              SelectAll(Column(0));
          },
-         "1111100011111000"},
-        {"empty list", [&] { Show(0, Root / "empty/"); }, "0000000011110000"},
+         "1111100011111001"},
+        {"empty list", [&] { Show(0, Root / "empty/"); }, "0000000011110001"},
         {"container",
          [&] {
              Column(0).ContainerIndex = 0;
              Column(0).SetWithList({Root / "tree/note.txt", Root / "tree/other.txt"}, false);
              Column(0).FocusIndex(0);
          },
-         "1111100101111000"},
+         "1111100101111001"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Situation);
