@@ -25,27 +25,37 @@ constexpr int TreeRoleName = TreeRoleAlwaysChildren + 1;
 
 std::string RawName(const QTreeWidgetItem *node)
 {
-    const QByteArray bytes = node->data(0, TreeRoleName).toByteArray();
+    const QVariant raw = node->data(0, TreeRoleName);
+    if (!raw.isValid()) return node->text(0).toStdString();
+    const QByteArray bytes = raw.toByteArray();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// A node whose text is the name; a name that is not valid UTF-8 keeps its bytes beside it.
 QTreeWidgetItem *NewNode(const std::string &name)
 {
     auto *node = new QTreeWidgetItem;
-    node->setText(0, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    node->setData(0, TreeRoleName, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    node->setText(0, text);
+    if (text.toStdString() != name)
+        node->setData(0, TreeRoleName, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     return node;
 }
 
-// Every mount point of the mount table, pseudo file systems and network mounts included: the
-// tree never reads one of them before the person expands it.
-std::set<std::string> AllMountPoints()
+// The names of the directory's entries that are mount points of the mount table, pseudo file
+// systems and network mounts included: the tree never reads one of them before the person
+// expands it.
+std::set<std::string> MountPointsIn(const std::string &directory)
 {
     std::string text;
-    std::set<std::string> points;
-    if (!Platform::ReadMountInfo(text)) return points;
-    for (const TMountEntry &mount : ParseMountInfo(text)) points.insert(mount.MountPoint);
-    return points;
+    std::set<std::string> names;
+    if (!Platform::ReadMountInfo(text)) return names;
+    for (const TMountEntry &mount : ParseMountInfo(text)) {
+        const std::string &point = mount.MountPoint;
+        if (point.size() <= directory.size() || point.compare(0, directory.size(), directory) != 0) continue;
+        if (point.find('/', directory.size()) == std::string::npos) names.insert(point.substr(directory.size()));
+    }
+    return names;
 }
 
 // The directory holds a sub-directory or a symbolic link to one; false with errno set when it
@@ -133,7 +143,10 @@ QRect TTreeNavigatorView::RowRect(const QTreeWidgetItem *node) const
 
 int TTreeNavigatorView::LabelLeft(const QTreeWidgetItem *node) const
 {
-    return visualItemRect(node).left();
+    // From the node's depth rather than its visual rectangle: asking for that one runs any
+    // pending layout of the whole tree, which a row being painted must not do.
+    const int steps = NodeLevel(node) + (rootIsDecorated() ? 1 : 0);
+    return columnViewportPosition(0) + steps * indentation();
 }
 
 void TTreeNavigatorView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -337,14 +350,14 @@ void LoadTreeWithDirectories(const std::string &path, QTreeWidget *tree, QTreeWi
         std::sort(children.begin(), children.end(), [](const TChild &a, const TChild &b) {
             return TreeNameLess(a.Name, b.Name);
         });
-        const std::set<std::string> mountPoints = AllMountPoints();
+        const std::set<std::string> mountPoints = MountPointsIn(directory);
         QList<QTreeWidgetItem *> nodes;
         nodes.reserve(static_cast<qsizetype>(children.size()));
         for (const TChild &child : children) {
             QTreeWidgetItem *item = NewNode(child.Name);
             if (child.Link) item->setData(0, TreeRoleLink, true);
             // A mount point (a network share, say) is not read before it is expanded.
-            if (!mountPoints.empty() && mountPoints.count(directory + child.Name)) {
+            if (!mountPoints.empty() && mountPoints.count(child.Name)) {
                 item->setData(0, TreeRoleAlwaysChildren, true);
                 item->setData(0, TreeRoleHasChildren, true);
                 item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);

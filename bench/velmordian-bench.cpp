@@ -38,7 +38,9 @@ int Usage()
                  "                     the duplicates of FILE below DIR; prints the number found\n"
                  "  view FILE W H [MAXTEXTSIZE]\n"
                  "                     loads the file into an off-screen viewer of W x H (text\n"
-                 "                     limit default -1); prints the shown size\n");
+                 "                     limit default -1); prints the shown size\n"
+                 "  tree-expand DIR    expands DIR in the directory tree and paints its first\n"
+                 "                     page; prints the number of children\n");
     return 2;
 }
 
@@ -78,6 +80,7 @@ int main(int argc, char **argv)
         std::strcmp(argv[1], "steg-reference") == 0)
         return StegBench(argc, argv);
     if (std::strcmp(argv[1], "search") == 0) return SearchBench(argc, argv);
+    if (std::strcmp(argv[1], "tree-expand") == 0) return TreeExpandBench(argc, argv);
     if (std::strcmp(argv[1], "search-names") == 0) return SearchNamesBench(argc, argv);
     if (std::strcmp(argv[1], "duplicates") == 0) return DuplicatesBench(argc, argv);
     if (std::strcmp(argv[1], "view") == 0) return ViewBench(argc, argv);
