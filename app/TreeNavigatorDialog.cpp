@@ -86,6 +86,7 @@ TTreeNavigatorForm::TTreeNavigatorForm(QWidget *parent) : QDialog(parent)
     FileSystemTreeView = new TTreeNavigatorView(LocationsSplitter);
     FileSystemTreeView->setObjectName(QStringLiteral("FileSystemTreeView"));
     FileSystemTreeView->setToolTip(QString::fromUtf8(FileSystemTreeHint));
+    FileSystemTreeView->setMinimumWidth(200);
     LocationTreePanel = new QWidget(LocationsSplitter);
     LocationTreePanel->setMinimumWidth(200);
     auto *locationLayout = new QVBoxLayout(LocationTreePanel);
@@ -227,6 +228,10 @@ void TTreeNavigatorForm::resizeEvent(QResizeEvent *event)
 void TTreeNavigatorForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Either tree keeps the splitter's minimum of 200 pixels.
+    const int total = LocationsSplitter->width() - LocationsSplitter->handleWidth();
+    const int locations = std::clamp(LocationsWidth, 200, std::max(200, total - 200));
+    LocationsSplitter->setSizes({std::max(0, total - locations), locations});
     FileSystemTreeView->setFocus();
 }
 
@@ -250,6 +255,7 @@ std::string TTreeNavigatorForm::Dialog(const std::string &path)
         NavigateToTreeDirectory(FileSystemTreeView, ResultPath);
         if (Fun.CalleeFailed()) return;
         okay = exec() == QDialog::Accepted;
+        if (LocationsSplitter->sizes().size() == 2) LocationsWidth = LocationsSplitter->sizes()[1];
     });
     Fun.ShowIfFailed("Failed to show the directory tree navigator.");
     FileSystemTreeView->clear();
@@ -261,17 +267,11 @@ std::string TTreeNavigatorForm::Dialog(const std::string &path)
 void TTreeNavigatorForm::ReadSettings(const TStoredTextList &list)
 {
     ReadFormBounds(list, "DTN", "XPos", this, "YSize", "XSize", "YPos");
-    std::int32_t width = LocationTreePanel->width();
-    list.ReadInteger("DTN", "LocationsSplitterWidth", width, 200, std::max(200, this->width()));
-    QList<int> sizes = LocationsSplitter->sizes();
-    if (sizes.size() == 2) {
-        const int total = sizes[0] + sizes[1];
-        LocationsSplitter->setSizes({std::max(0, total - width), width});
-    }
+    list.ReadInteger("DTN", "LocationsSplitterWidth", LocationsWidth, 200, std::max(200, this->width()));
 }
 
 void TTreeNavigatorForm::WriteSettings(TStoredTextList &list) const
 {
     WriteFormBounds(list, "DTN", "XPos", this, "YSize", "XSize", "YPos");
-    list.WriteInteger("DTN", "LocationsSplitterWidth", LocationTreePanel->width());
+    list.WriteInteger("DTN", "LocationsSplitterWidth", LocationsWidth);
 }

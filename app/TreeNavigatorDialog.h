@@ -31,6 +31,8 @@ public:
 
     std::string ResultPath;
     int TextHeight = 0;
+    // The width of the boards tree's panel, kept between openings.
+    int LocationsWidth = 250;
     TTreeNavigatorView *FileSystemTreeView;
     QTreeWidget *LocationsTreeView;
     QWidget *LocationTreePanel;
