@@ -620,3 +620,25 @@ TEST_F(TreeNavigatorMainTest, TheTreeDialogItemEntersTheChosenDirectory)
     TreeNavigatorForm = nullptr;
     EXPECT_EQ(Col(0).ActiveTitle, Dir / "dst/b/");
 }
+
+TEST_F(TreeNavigatorMainTest, WindowScreenshotWithAnExpandedBranch)
+{
+    for (const char *name : {"Documents/Letters", "Documents/Reports/2026", "Music", "Pictures/Family",
+                             "Pictures/Holidays", ".config", "projects/alpha"})
+        fs::create_directories(Dir / name);
+    for (const char *name : {"Documents/Reports/summary.txt", "Documents/Reports/budget.ods"})
+        Dir.WriteFile(name, "x");
+    fs::create_directory_symlink(Dir / "projects/alpha", Dir / "current");
+    Main->TreeNavigator->clear();
+    LoadTreeWithMounts(Main->TreeNavigator, {Mount(Dir.Path())});
+    ProgramOptions.SynchronizeColumn = true;
+    Main->ActiveColumnIndex = 1;
+    NavigateToTreeDirectory(Main->TreeNavigator, Dir / "Pictures");
+    NavigateToTreeDirectory(Main->TreeNavigator, Dir / "Documents/Reports");
+    Main->TreeNavigator->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Col(1).ActiveTitle, Dir / "Documents/Reports/2026");
+    EXPECT_EQ(Main->TreeNavigatorTitle->Caption(), Dir / "Documents/Reports");
+    const QImage picture = Main->grab().toImage();
+    ASSERT_TRUE(picture.save(QString::fromStdString((fs::current_path() / "TreeNavigator-window.png").string()), "PNG"));
+}
