@@ -484,6 +484,7 @@ void TColumn::FileListMouseUp(QMouseEvent *event, int x, int y)
         Form.Boards.EndColumnDrag();
         const QPoint global = event->globalPosition().toPoint();
         if (Form.Boards.ColumnDropOnBoardsButton(this, global)) return;
+        if (Form.DropColumnOnTree(*this, global)) return;
         // The drag ends over the visible column list under the release point, if any.
         for (int i = 0; i < Form.VisibleColumnCount; ++i) {
             MyTPanel *list = Form.Columns[i]->FileList;

@@ -583,6 +583,9 @@ public:
     bool IsTreeNavigatorDrag(const QObject *source) const;
     // A directory dragged from the tree and dropped on the column.
     void DropTreeOnColumn(TColumn &column);
+    // A column drag released at the screen point: over the shown tree, the tree expands to the
+    // column's directory and takes the focus; false when the point is elsewhere.
+    bool DropColumnOnTree(const TColumn &column, QPoint global);
     // The partitions submenus of the File menu, rebuilt at each opening.
     void SetupPartitionsMenus();
     // Shows the directory in the active column, which stays in place; an empty path asks with

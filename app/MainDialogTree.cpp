@@ -89,11 +89,18 @@ void TMainForm::CreateTreeNavigator()
     };
     TreeNavigator->OnDragDrop = [this](QDropEvent *event) {
         const TColumn *source = ColumnOfList(qobject_cast<QWidget *>(event->source()));
-        if (!source) return;
-        NavigateToTreeDirectory(TreeNavigator, ExtractDirectory(source->ActiveTitle));
-        FunStatContext.Reset(fsPerfect);
-        TreeNavigator->setFocus();
+        if (source) DropColumnOnTree(*source, TreeNavigator->viewport()->mapToGlobal(event->position().toPoint()));
     };
+}
+
+bool TMainForm::DropColumnOnTree(const TColumn &column, QPoint global)
+{
+    if (!TreeNavigator || !TreeNavigator->isVisible()) return false;
+    if (!TreeNavigator->rect().contains(TreeNavigator->mapFromGlobal(global))) return false;
+    NavigateToTreeDirectory(TreeNavigator, ExtractDirectory(column.ActiveTitle));
+    FunStatContext.Reset(fsPerfect);
+    TreeNavigator->setFocus();
+    return true;
 }
 
 void TMainForm::ResetTreeNavigator(int width, int titleHeight)

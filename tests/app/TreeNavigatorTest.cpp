@@ -600,9 +600,14 @@ TEST_F(TreeNavigatorMainTest, ADirectoryDraggedFromTheTreeOpensInTheColumn)
     Main->DropTreeOnColumn(Col(1));
     EXPECT_EQ(Col(1).ActiveTitle, Dir / "dst/b/");
     EXPECT_EQ(Main->ActiveColumnIndex, 1);
-    // A column dropped on the tree expands it to that column's directory.
     EXPECT_TRUE(Main->IsTreeNavigatorDrag(Main->TreeNavigator));
     EXPECT_FALSE(Main->IsTreeNavigatorDrag(Col(0).FileList));
+    // A column dropped on the tree expands it to that column's directory.
+    const QPoint onTree = Main->TreeNavigator->mapToGlobal(QPoint(40, 40));
+    EXPECT_FALSE(Main->DropColumnOnTree(Col(0), Col(0).FileList->mapToGlobal(QPoint(5, 5))));
+    EXPECT_EQ(TreeNodePath(Main->TreeNavigator->currentItem()), Dir / "dst/b");
+    EXPECT_TRUE(Main->DropColumnOnTree(Col(0), onTree));
+    EXPECT_EQ(TreeNodePath(Main->TreeNavigator->currentItem()), Dir / "src");
 }
 
 TEST_F(TreeNavigatorMainTest, TheTreeDialogItemEntersTheChosenDirectory)
