@@ -223,6 +223,9 @@ const struct
      "Go to the default directory (the directory which this column had when the program "
      "started). If you rotate the columns (or insert / delete columns), the default directory "
      "doesn't move with the columns."},
+    {"TreeNavigatorMenu", "View the directory which you select from a directory tree"},
+    {"NavigateToDirectoryMenu",
+     "Expand the directory tree navigator to view the directory displayed in the active column"},
 };
 
 // Items whose key works whatever modifiers are held with it.

@@ -48,22 +48,26 @@ void TMainForm::CreateTreeNavigator()
     TreeNavigator->setObjectName(QStringLiteral("TreeNavigator"));
     TreeNavigator->setFrameShape(QFrame::NoFrame);
     TreeNavigator->setFocusPolicy(Qt::ClickFocus);
-    connect(TreeNavigator, &QTreeWidget::itemSelectionChanged, this, [this] { TreeNavigatorChange(); });
+    connect(
+        TreeNavigator, &QTreeWidget::itemSelectionChanged, this, [this] { TreeNavigatorChange(); });
     TreeNavigator->OnMouseDown = [this](QMouseEvent *event, bool doubleClick) {
         const QPoint at = event->position().toPoint();
-        QTreeWidgetItem *node = TreeMouseDown(TreeNavigator,
-                                              event->button(),
-                                              ShiftStateOf(event->modifiers(), event->buttons(), doubleClick),
-                                              at.x(),
-                                              at.y());
+        QTreeWidgetItem *node =
+            TreeMouseDown(TreeNavigator,
+                          event->button(),
+                          ShiftStateOf(event->modifiers(), event->buttons(), doubleClick),
+                          at.x(),
+                          at.y());
         if (!node || event->button() != Qt::RightButton || doubleClick) return;
         const std::string path = TreeNodePath(TreeNavigator->SelectedNode());
         const QRect row = TreeNavigator->RowRect(node);
-        const QPoint screen = TreeNavigator->viewport()->mapToGlobal(QPoint(at.x(), row.bottom() + 1));
+        const QPoint screen =
+            TreeNavigator->viewport()->mapToGlobal(QPoint(at.x(), row.bottom() + 1));
         TFunScope Fun(ThisUnit, "TMainForm::TreeNavigatorMouseDown");
         Fun.Run([&] {
             bool renameChosen = false;
-            DisplayContextMenu(path, this, screen, QRect(), ExtractDirectory(path), "System", renameChosen);
+            DisplayContextMenu(
+                path, this, screen, QRect(), ExtractDirectory(path), "System", renameChosen);
             Fun.CalleeFailed();
         });
         Fun.ShowIfFailed("Failed to show \"System\" menu.");
@@ -89,7 +93,9 @@ void TMainForm::CreateTreeNavigator()
     };
     TreeNavigator->OnDragDrop = [this](QDropEvent *event) {
         const TColumn *source = ColumnOfList(qobject_cast<QWidget *>(event->source()));
-        if (source) DropColumnOnTree(*source, TreeNavigator->viewport()->mapToGlobal(event->position().toPoint()));
+        if (source)
+            DropColumnOnTree(*source,
+                             TreeNavigator->viewport()->mapToGlobal(event->position().toPoint()));
     };
 }
 
@@ -115,7 +121,10 @@ void TMainForm::ResetTreeNavigator(int width, int titleHeight)
     TreeNavigator->setPalette(palette);
     TreeNavigator->setIndentation(QFontMetrics(font).height() * 3 / 2);
     RestoreTreeNodeChildren(TreeNavigator);
-    TreeNavigator->setGeometry(0, titleHeight, std::max(0, width - 14), std::max(0, TreeNavigatorPanel->height() - titleHeight));
+    TreeNavigator->setGeometry(0,
+                               titleHeight,
+                               std::max(0, width - 14),
+                               std::max(0, TreeNavigatorPanel->height() - titleHeight));
 }
 
 void TMainForm::ExpandTreeToBoardPath()
@@ -167,7 +176,8 @@ std::string TMainForm::ShowTreeNavigatorDialog(const std::string &title)
     form.setPalette(palette);
     QFont font(QString::fromStdString(ProgramOptions.ItemsFontName));
     font.setPointSize(std::max(1, ProgramOptions.ItemsFontSize));
-    for (QTreeWidget *tree : {static_cast<QTreeWidget *>(form.FileSystemTreeView), form.LocationsTreeView}) {
+    for (QTreeWidget *tree :
+         {static_cast<QTreeWidget *>(form.FileSystemTreeView), form.LocationsTreeView}) {
         QPalette treePalette = tree->palette();
         treePalette.setColor(QPalette::Base, ColorOf(s.WindowBackColor));
         treePalette.setColor(QPalette::Text, ColorOf(s.WindowTextColor));
@@ -210,7 +220,8 @@ void TMainForm::SetupPartitionsMenus()
     if (!PartitionsDialog) {
         PartitionsDialog = std::make_unique<TPartitionsMenu>();
         PartitionsDialog->OnShow = [this](const std::string &path) { GoToDirectory(path); };
-        PartitionsDialog->OnOperation = [this](const std::string &path, const std::string &operation) {
+        PartitionsDialog->OnOperation = [this](const std::string &path,
+                                               const std::string &operation) {
             CopyMoveToDir(path, operation);
         };
     }
@@ -257,8 +268,8 @@ void TMainForm::CopyMoveToDir(const std::string &directory, const std::string &o
             return;
         }
         const std::string sourceDirectory = ExtractDirectory(s.ActiveTitle);
-        const bool ran = FileForm->Dialog(true, operation, false, false, "", destination, sourceDirectory,
-                                          sourceIndex, &s);
+        const bool ran = FileForm->Dialog(
+            true, operation, false, false, "", destination, sourceDirectory, sourceIndex, &s);
         if (Fun.CalleeFailed() || !ran) return;
         if (operation == "Move" && s.ContainerIndex >= 0) s.ReloadContainer(-1);
         ReloadAfterOperation(s, sourceDirectory, FileForm->destinationPath, std::string());

@@ -19,7 +19,9 @@ void TPartitionsMenu::SetupMenu(QMenu *menu, const std::string &mode)
     SetupMenuWith(menu, mode, partitions);
 }
 
-void TPartitionsMenu::SetupMenuWith(QMenu *menu, const std::string &mode, const std::vector<TMountEntry> &partitions)
+void TPartitionsMenu::SetupMenuWith(QMenu *menu,
+                                    const std::string &mode,
+                                    const std::vector<TMountEntry> &partitions)
 {
     TFunScope Fun(ThisUnit, "TPartitionsMenu::SetupMenu");
     Fun.Run([&] {
@@ -31,7 +33,8 @@ void TPartitionsMenu::SetupMenuWith(QMenu *menu, const std::string &mode, const 
             QAction *item = menu->addAction(MenuCaptionText(mount.MountPoint + suffix));
             const std::string root = IncludeTrailingBackslash(mount.MountPoint);
             item->setData(QByteArray(root.data(), static_cast<qsizetype>(root.size())));
-            QObject::connect(item, &QAction::triggered, item, [this, item, mode] { ItemClick(item, mode); });
+            QObject::connect(
+                item, &QAction::triggered, item, [this, item, mode] { ItemClick(item, mode); });
         }
     });
 }

@@ -26,7 +26,8 @@ public:
     // and with any other mode the items do nothing. Failures reported under
     // "TPartitionsMenu::SetupMenu"; the items added so far stay.
     void SetupMenu(QMenu *menu, const std::string &mode);
-    void SetupMenuWith(QMenu *menu, const std::string &mode, const std::vector<TMountEntry> &partitions);
+    void
+    SetupMenuWith(QMenu *menu, const std::string &mode, const std::vector<TMountEntry> &partitions);
     // What choosing the item does in the mode: its root path (empty for an item without one)
     // goes to OnShow or OnOperation.
     void ItemClick(const QAction *item, const std::string &mode) const;

@@ -38,7 +38,8 @@ QTreeWidgetItem *NewNode(const std::string &name)
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     node->setText(0, text);
     if (text.toStdString() != name)
-        node->setData(0, TreeRoleName, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+        node->setData(
+            0, TreeRoleName, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     return node;
 }
 
@@ -52,8 +53,10 @@ std::set<std::string> MountPointsIn(const std::string &directory)
     if (!Platform::ReadMountInfo(text)) return names;
     for (const TMountEntry &mount : ParseMountInfo(text)) {
         const std::string &point = mount.MountPoint;
-        if (point.size() <= directory.size() || point.compare(0, directory.size(), directory) != 0) continue;
-        if (point.find('/', directory.size()) == std::string::npos) names.insert(point.substr(directory.size()));
+        if (point.size() <= directory.size() || point.compare(0, directory.size(), directory) != 0)
+            continue;
+        if (point.find('/', directory.size()) == std::string::npos)
+            names.insert(point.substr(directory.size()));
     }
     return names;
 }
@@ -69,7 +72,8 @@ bool ProbeSubdirectories(const std::string &path, bool &found)
             found = true;
         } else if (entry.IsSymbolicLink) {
             Platform::TEntryStatus status;
-            found = Platform::EntryStatus(directory + entry.Name, status, true) && status.IsDirectory;
+            found =
+                Platform::EntryStatus(directory + entry.Name, status, true) && status.IsDirectory;
         }
         return !found;
     });
@@ -78,7 +82,8 @@ bool ProbeSubdirectories(const std::string &path, bool &found)
 int NodeLevel(const QTreeWidgetItem *node)
 {
     int level = 0;
-    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent()) ++level;
+    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
+        ++level;
     return level;
 }
 
@@ -86,12 +91,14 @@ bool HasNextSibling(const QTreeWidget *tree, const QTreeWidgetItem *node)
 {
     if (const QTreeWidgetItem *parent = node->parent())
         return parent->indexOfChild(const_cast<QTreeWidgetItem *>(node)) < parent->childCount() - 1;
-    return tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(node)) < tree->topLevelItemCount() - 1;
+    return tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(node)) <
+           tree->topLevelItemCount() - 1;
 }
 
 std::string WithoutTrailingDelimiter(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -149,7 +156,9 @@ int TTreeNavigatorView::LabelLeft(const QTreeWidgetItem *node) const
     return columnViewportPosition(0) + steps * indentation();
 }
 
-void TTreeNavigatorView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void TTreeNavigatorView::drawRow(QPainter *painter,
+                                 const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const
 {
     QTreeWidgetItem *node = itemFromIndex(index);
     if (!node) return;
@@ -170,7 +179,11 @@ void TTreeNavigatorView::mousePressEvent(QMouseEvent *event)
     if (OnMouseDown)
         OnMouseDown(event, false);
     else
-        TreeMouseDown(this, event->button(), ShiftStateOf(event->modifiers(), event->buttons()), PressPoint.x(), PressPoint.y());
+        TreeMouseDown(this,
+                      event->button(),
+                      ShiftStateOf(event->modifiers(), event->buttons()),
+                      PressPoint.x(),
+                      PressPoint.y());
     event->accept();
 }
 
@@ -180,7 +193,11 @@ void TTreeNavigatorView::mouseDoubleClickEvent(QMouseEvent *event)
     if (OnMouseDown)
         OnMouseDown(event, true);
     else
-        TreeMouseDown(this, event->button(), ShiftStateOf(event->modifiers(), event->buttons(), true), at.x(), at.y());
+        TreeMouseDown(this,
+                      event->button(),
+                      ShiftStateOf(event->modifiers(), event->buttons(), true),
+                      at.x(),
+                      at.y());
     event->accept();
 }
 
@@ -233,7 +250,8 @@ std::string TreeNodePath(const QTreeWidgetItem *node)
 {
     if (!node) return {};
     std::vector<const QTreeWidgetItem *> chain;
-    for (const QTreeWidgetItem *item = node; item; item = item->parent()) chain.push_back(item);
+    for (const QTreeWidgetItem *item = node; item; item = item->parent())
+        chain.push_back(item);
     std::string path = RawName(chain.back());
     for (auto item = chain.rbegin() + 1; item != chain.rend(); ++item)
         path = IncludeTrailingBackslash(path) + RawName(*item);
@@ -268,13 +286,17 @@ bool TreeNodeHasChildren(QTreeWidgetItem *node)
 void RestoreTreeNodeChildren(QTreeWidget *tree)
 {
     std::vector<QTreeWidgetItem *> pending;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) pending.push_back(tree->topLevelItem(i));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        pending.push_back(tree->topLevelItem(i));
     while (!pending.empty()) {
         QTreeWidgetItem *node = pending.back();
         pending.pop_back();
         const QVariant mark = node->data(0, TreeRoleHasChildren);
-        if (mark.isValid()) SetTreeNodeChildren(node, mark.toBool());
-        for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
+        if (mark.isValid())
+            node->setChildIndicatorPolicy(mark.toBool() ? QTreeWidgetItem::ShowIndicator
+                                                        : QTreeWidgetItem::DontShowIndicator);
+        for (int i = 0; i < node->childCount(); ++i)
+            pending.push_back(node->child(i));
     }
 }
 
@@ -330,12 +352,14 @@ void LoadTreeWithDirectories(const std::string &path, QTreeWidget *tree, QTreeWi
                     children.push_back({std::string(name, length), false});
                     return;
                 }
-                if (kind != Platform::TEntryKind::SymbolicLink && kind != Platform::TEntryKind::Unknown) return;
+                if (kind != Platform::TEntryKind::SymbolicLink &&
+                    kind != Platform::TEntryKind::Unknown)
+                    return;
                 // Only links (and entries of file systems that keep no kinds) cost a status call.
                 const std::string entry = directory + std::string(name, length);
                 Platform::TEntryStatus own, target;
-                if (kind == Platform::TEntryKind::Unknown && Platform::EntryStatus(entry, own, false) &&
-                    !own.IsSymbolicLink) {
+                if (kind == Platform::TEntryKind::Unknown &&
+                    Platform::EntryStatus(entry, own, false) && !own.IsSymbolicLink) {
                     if (own.IsDirectory) children.push_back({std::string(name, length), false});
                     return;
                 }
@@ -435,7 +459,9 @@ void ToggleTreeNode(QTreeWidget *tree, QTreeWidgetItem *node)
     Fun.ShowIfFailed("Failed to load directory.");
 }
 
-std::vector<std::string> TreePathComponents(const std::string &path, const std::vector<std::string> &roots, std::string &root)
+std::vector<std::string> TreePathComponents(const std::string &path,
+                                            const std::vector<std::string> &roots,
+                                            std::string &root)
 {
     root.clear();
     std::string target = IsDrivePath(path) ? path.substr(1) : path;
@@ -464,7 +490,8 @@ void NavigateToTreeDirectory(QTreeWidget *tree, const std::string &path)
     Fun.Run([&] {
         if (!tree || path.empty()) return;
         std::vector<std::string> roots;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) roots.push_back(RawName(tree->topLevelItem(i)));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            roots.push_back(RawName(tree->topLevelItem(i)));
         std::string rootPath;
         const std::vector<std::string> names = TreePathComponents(path, roots, rootPath);
         if (rootPath.empty()) return;
@@ -486,7 +513,8 @@ void NavigateToTreeDirectory(QTreeWidget *tree, const std::string &path)
     });
 }
 
-QTreeWidgetItem *TreeMouseDown(TTreeNavigatorView *tree, Qt::MouseButton button, TShiftState shift, int x, int y)
+QTreeWidgetItem *
+TreeMouseDown(TTreeNavigatorView *tree, Qt::MouseButton button, TShiftState shift, int x, int y)
 {
     QTreeWidgetItem *node = tree ? tree->itemAt(x, y) : nullptr;
     if (!node) return nullptr;
@@ -552,13 +580,26 @@ void DrawTreeNode(const TTreeNavigatorView *tree,
         if (node->data(0, TreeRoleLink).toBool()) label += QStringLiteral(" \u2192");
         const QRect labelRect(labelLeft, 0, std::max(0, row.width() - labelLeft), height);
         if (selected && labelRect.width() > 1)
-            PaintButtonFX(painter, labelRect.left(), 0, false, false, s.NonOvalButtonsStyle,
-                          MyTPanel::ShapeRectangle, 0, 0, tint, back, margin, outline,
-                          height - 1, labelRect.width() - 1);
+            PaintButtonFX(painter,
+                          labelRect.left(),
+                          0,
+                          false,
+                          false,
+                          s.NonOvalButtonsStyle,
+                          MyTPanel::ShapeRectangle,
+                          0,
+                          0,
+                          tint,
+                          back,
+                          margin,
+                          outline,
+                          height - 1,
+                          labelRect.width() - 1);
         const int textHeight = QFontMetrics(font).height();
         painter.setPen(ColorOf(text));
         painter.setClipRect(labelRect);
-        painter.drawText(QPoint(labelLeft + 2, (height - textHeight) / 2 + QFontMetrics(font).ascent()), label);
+        painter.drawText(
+            QPoint(labelLeft + 2, (height - textHeight) / 2 + QFontMetrics(font).ascent()), label);
         painter.setClipping(false);
 
         const int indent = tree->indentation();
@@ -576,7 +617,8 @@ void DrawTreeNode(const TTreeNavigatorView *tree,
         if (TreeNodeHasChildren(node)) {
             const int q = (indent / 2) / 2, a = height / 5;
             // The outline covers x0 - q .. x0 + q and a .. height - a.
-            painter.fillRect(QRect(x0 - q, a, 2 * q + 1, height - 2 * a + 1), ColorOf(s.WindowBackColor));
+            painter.fillRect(QRect(x0 - q, a, 2 * q + 1, height - 2 * a + 1),
+                             ColorOf(s.WindowBackColor));
             painter.drawRect(QRect(x0 - q, a, 2 * q, height - 2 * a));
             painter.setPen(ColorOf(text));
             painter.drawLine(x0 - q + 2, yc, x0 + q - 2, yc);

@@ -39,7 +39,8 @@ public:
 
     // The node drawn bold italic is the one whose path equals this text; none when empty.
     std::string MarkedPath;
-    // Failures of reading branches are shown with this message (empty: only recorded).
+    // Mouse presses (the second press of a double click with doubleClick), moves, drags over
+    // and drops; without OnMouseDown a press is TreeMouseDown's.
     std::function<void(QMouseEvent *, bool doubleClick)> OnMouseDown;
     std::function<void(QMouseEvent *)> OnMouseMove;
     std::function<bool(QDragMoveEvent *)> OnDragOver;
@@ -54,7 +55,9 @@ public:
     int LabelLeft(const QTreeWidgetItem *node) const;
 
 protected:
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void drawRow(QPainter *painter,
+                 const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override;
     void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -101,7 +104,8 @@ void NavigateToTreeDirectory(QTreeWidget *tree, const std::string &path);
 // The node under (x, y) of the viewport; the right and middle buttons select it; the left
 // button selects it and toggles it when the press is on its expand box, or with a double click
 // right of or on the label.
-QTreeWidgetItem *TreeMouseDown(TTreeNavigatorView *tree, Qt::MouseButton button, TShiftState shift, int x, int y);
+QTreeWidgetItem *
+TreeMouseDown(TTreeNavigatorView *tree, Qt::MouseButton button, TShiftState shift, int x, int y);
 // Draws one node in the skin's colours over its full row, the marked node bold italic.
 // Failures reported under "DrawTreeNode".
 void DrawTreeNode(const TTreeNavigatorView *tree,
@@ -113,7 +117,9 @@ void DrawTreeNode(const TTreeNavigatorView *tree,
                   const QRect &row);
 // The path's components below its root node: the root's mount point and the names after it
 // ("/home/ann/x" with roots "/" and "/home" gives "/home", {"ann", "x"}).
-std::vector<std::string> TreePathComponents(const std::string &path, const std::vector<std::string> &roots, std::string &root);
+std::vector<std::string> TreePathComponents(const std::string &path,
+                                            const std::vector<std::string> &roots,
+                                            std::string &root);
 // The case-blind order of the tree's names: ASCII letters compared as upper case, ties in
 // byte order.
 bool TreeNameLess(const std::string &a, const std::string &b);

@@ -31,7 +31,8 @@ constexpr int CentrePanelWidth = 180;
 
 const char *const FileSystemTreeHint =
     "File system tree-view. Click [Double LMB] on a directory name, which has a small rectangle at "
-    "its left with a \"+\" inside (or [LMB] on the \"+\"), in order to expand the tree with a branch "
+    "its left with a \"+\" inside (or [LMB] on the \"+\"), in order to expand the tree with a "
+    "branch "
     "which shows the content of that directory; if the small rectangle has a \"-\" inside, the "
     "branch of the directory is closed. Click [RMB] or [Enter] on the directory name (or click "
     "[Okay]) to display its content in the current column. [F2] = clip current directory name "
@@ -39,7 +40,8 @@ const char *const FileSystemTreeHint =
 const char *const LocationsTreeHint =
     "List of boards (only those which have names) with the directories which are displayed in the "
     "visible columns. Drag and drop a directory from a board to the file system tree-view (on the "
-    "left) in order to expand the tree with a branch which shows that directory. Click [RMB] on the "
+    "left) in order to expand the tree with a branch which shows that directory. Click [RMB] on "
+    "the "
     "directory name to display its content in the current column.";
 
 // A column title's directory as the boards tree shows it.
@@ -126,16 +128,21 @@ TTreeNavigatorForm::TTreeNavigatorForm(QWidget *parent) : QDialog(parent)
 
     connect(OkayButton, &QPushButton::clicked, this, &TTreeNavigatorForm::OkayButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(FileSystemTreeView, &QTreeWidget::itemSelectionChanged, this, [this] { FileSystemTreeViewChange(); });
-    connect(LocationsTreeView, &QTreeWidget::currentItemChanged, this, [this] { LocationsTreeViewChange(); });
+    connect(FileSystemTreeView, &QTreeWidget::itemSelectionChanged, this, [this] {
+        FileSystemTreeViewChange();
+    });
+    connect(LocationsTreeView, &QTreeWidget::currentItemChanged, this, [this] {
+        LocationsTreeViewChange();
+    });
 
     FileSystemTreeView->OnMouseDown = [this](QMouseEvent *event, bool doubleClick) {
         const QPoint at = event->position().toPoint();
-        QTreeWidgetItem *node = TreeMouseDown(FileSystemTreeView,
-                                              event->button(),
-                                              ShiftStateOf(event->modifiers(), event->buttons(), doubleClick),
-                                              at.x(),
-                                              at.y());
+        QTreeWidgetItem *node =
+            TreeMouseDown(FileSystemTreeView,
+                          event->button(),
+                          ShiftStateOf(event->modifiers(), event->buttons(), doubleClick),
+                          at.x(),
+                          at.y());
         if (node && event->button() == Qt::RightButton) {
             ResultPath = TreeNodePath(FileSystemTreeView->SelectedNode());
             accept();
@@ -162,7 +169,8 @@ void TTreeNavigatorForm::OkayButtonClick()
 
 void TTreeNavigatorForm::FileSystemTreeViewChange()
 {
-    CurrentFileTitleLabel->setText(QString::fromStdString(TreeNodePath(FileSystemTreeView->SelectedNode())));
+    CurrentFileTitleLabel->setText(
+        QString::fromStdString(TreeNodePath(FileSystemTreeView->SelectedNode())));
 }
 
 void TTreeNavigatorForm::LocationsTreeViewChange()
@@ -190,7 +198,8 @@ void TTreeNavigatorForm::FormKeyDown(QKeyEvent *event, bool &handled)
 bool TTreeNavigatorForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && isVisible() &&
-        (watched == this || (watched->isWidgetType() && isAncestorOf(static_cast<QWidget *>(watched))))) {
+        (watched == this ||
+         (watched->isWidgetType() && isAncestorOf(static_cast<QWidget *>(watched))))) {
         bool handled = false;
         FormKeyDown(static_cast<QKeyEvent *>(event), handled);
         if (handled) return true;
@@ -241,7 +250,8 @@ std::string TTreeNavigatorForm::Dialog(const std::string &path)
     TFunScope Fun(ThisUnit, "TTreeNavigatorForm::Dialog");
     Fun.Run([&] {
         ResultPath = path;
-        while (ResultPath.size() > 1 && ResultPath.back() == '/') ResultPath.pop_back();
+        while (ResultPath.size() > 1 && ResultPath.back() == '/')
+            ResultPath.pop_back();
         FileSystemTreeView->MarkedPath = ResultPath;
         TextHeight = QFontMetrics(FileSystemTreeView->font()).height();
         const int indentation = TextHeight * 3 / 2;
@@ -267,7 +277,8 @@ std::string TTreeNavigatorForm::Dialog(const std::string &path)
 void TTreeNavigatorForm::ReadSettings(const TStoredTextList &list)
 {
     ReadFormBounds(list, "DTN", "XPos", this, "YSize", "XSize", "YPos");
-    list.ReadInteger("DTN", "LocationsSplitterWidth", LocationsWidth, 200, std::max(200, this->width()));
+    list.ReadInteger(
+        "DTN", "LocationsSplitterWidth", LocationsWidth, 200, std::max(200, this->width()));
 }
 
 void TTreeNavigatorForm::WriteSettings(TStoredTextList &list) const

@@ -24,7 +24,8 @@ int TreeExpandBench(int argc, char **argv)
     tree.resize(300, 700);
     TMountEntry root;
     root.MountPoint = argv[2];
-    while (root.MountPoint.size() > 1 && root.MountPoint.back() == '/') root.MountPoint.pop_back();
+    while (root.MountPoint.size() > 1 && root.MountPoint.back() == '/')
+        root.MountPoint.pop_back();
     LoadTreeWithMounts(&tree, {root});
     tree.show();
     QImage page(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -32,7 +33,8 @@ int TreeExpandBench(int argc, char **argv)
     const auto start = std::chrono::steady_clock::now();
     ExpandTreeNode(&tree, tree.topLevelItem(0));
     tree.viewport()->render(&page);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d %.6f\n", tree.topLevelItem(0)->childCount(), seconds);
     return 0;
 }

@@ -47,7 +47,8 @@ TMountEntry Mount(const std::string &point)
 std::vector<std::string> ChildNames(const QTreeWidgetItem *node)
 {
     std::vector<std::string> names;
-    for (int i = 0; i < node->childCount(); ++i) names.push_back(node->child(i)->text(0).toStdString());
+    for (int i = 0; i < node->childCount(); ++i)
+        names.push_back(node->child(i)->text(0).toStdString());
     return names;
 }
 
@@ -109,14 +110,16 @@ TEST_F(TreeNavigatorTest, ARootHasItsBoxAlsoWhenEmpty)
 
 TEST_F(TreeNavigatorTest, OnlyDirectoriesSortedCaseBlindWithHiddenOnesAndLinks)
 {
-    for (const char *name : {"Bin", "apps", ".hidden", "a", "A", "b"}) fs::create_directories(Dir / name);
+    for (const char *name : {"Bin", "apps", ".hidden", "a", "A", "b"})
+        fs::create_directories(Dir / name);
     Dir.WriteFile("file.txt", "x");
     fs::create_directory_symlink(Dir / "apps", Dir / "linked");
     fs::create_symlink(Dir / "file.txt", Dir / "filelink");
     fs::create_symlink(Dir / "nowhere", Dir / "dangling");
     QTreeWidgetItem *root = RootAtDir();
     ExpandTreeNode(Tree.get(), root);
-    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{".hidden", "A", "a", "apps", "b", "Bin", "linked"}));
+    EXPECT_EQ(ChildNames(root),
+              (std::vector<std::string>{".hidden", "A", "a", "apps", "b", "Bin", "linked"}));
     QTreeWidgetItem *linked = Child(root, "linked");
     ASSERT_NE(linked, nullptr);
     EXPECT_TRUE(linked->data(0, TreeRoleLink).toBool());
@@ -131,8 +134,14 @@ TEST_F(TreeNavigatorTest, TheNameOrderIsCaseBlindWithAByteTieBreak)
     {
         const char *A, *B;
         bool Less;
-    } cases[] = {{"apps", "Bin", true}, {"Bin", "apps", false}, {"A", "a", true}, {"a", "A", false},
-                 {"a", "a", false},     {"ab", "abc", true},    {"_x", "a", false}, {"Z", "_", true}};
+    } cases[] = {{"apps", "Bin", true},
+                 {"Bin", "apps", false},
+                 {"A", "a", true},
+                 {"a", "A", false},
+                 {"a", "a", false},
+                 {"ab", "abc", true},
+                 {"_x", "a", false},
+                 {"Z", "_", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.A) + " < " + c.B);
         EXPECT_EQ(TreeNameLess(c.A, c.B), c.Less);
@@ -428,8 +437,12 @@ TEST_F(TreeNavigatorDialogTest, TheRightButtonChoosesTheNodeUnderIt)
         TTreeNavigatorView *tree = Form->FileSystemTreeView;
         QTreeWidgetItem *node = tree->currentItem();
         const QPoint at = tree->visualItemRect(node).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::RightButton,
-                          Qt::RightButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress,
+                          at,
+                          tree->viewport()->mapToGlobal(at),
+                          Qt::RightButton,
+                          Qt::RightButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(tree->viewport(), &press);
     });
     EXPECT_EQ(Form->Dialog(Dir / "one/two"), Dir / "one/two");
@@ -468,7 +481,8 @@ TEST_F(TreeNavigatorTest, ThePartitionsMenuListsEachMountInOrderWithItsRoot)
         menu.actions()[1]->trigger();
         EXPECT_EQ(operations.size(), m.Operations);
     }
-    EXPECT_EQ(operations, (std::vector<std::string>{"Copy /home/", "Convert picture /home/", "Move /home/"}));
+    EXPECT_EQ(operations,
+              (std::vector<std::string>{"Copy /home/", "Convert picture /home/", "Move /home/"}));
     EXPECT_EQ(shown.size(), 2u);
 }
 
@@ -483,7 +497,8 @@ protected:
         Saved = ProgramOptions;
         ProgramOptions.FirstRun = false;
         UsePortableProgramFolder(Home.Path());
-        for (const char *name : {"src", "dst/b", "dst/a", "other"}) fs::create_directories(Dir / name);
+        for (const char *name : {"src", "dst/b", "dst/a", "other"})
+            fs::create_directories(Dir / name);
         Dir.WriteFile("src/file.txt", "x");
         Overwrite = std::make_unique<TOverwriteForm>();
         FileDialog = std::make_unique<TFileForm>();
@@ -566,7 +581,8 @@ TEST_F(TreeNavigatorMainTest, APartitionChosenShowsItsRootWithTheFirstItemFocuse
     const QAction *partitions = Main->MenuItem("PartitionsMenu");
     ASSERT_NE(partitions, nullptr);
     ASSERT_TRUE(partitions->isEnabled());
-    EXPECT_EQ(partitions->menu()->actions().size(), static_cast<qsizetype>(CurrentPartitions().size()));
+    EXPECT_EQ(partitions->menu()->actions().size(),
+              static_cast<qsizetype>(CurrentPartitions().size()));
     EXPECT_TRUE(Main->MenuItem("FileMenu_CopyToDir")->isEnabled());
     // The callback the menu's items call, with a directory standing for a partition's root.
     Main->GoToDirectory(Dir / "dst");
@@ -580,14 +596,16 @@ TEST_F(TreeNavigatorMainTest, DropToDirectoryCopiesTheActiveFileIntoTheDirectory
     Main->ShowFileMenuAtFocus();
     Main->FileMenu->hide();
     QTimer::singleShot(0, [] {
-        if (FileForm && QApplication::activeModalWidget() == FileForm) FileForm->OkayButton->click();
+        if (FileForm && QApplication::activeModalWidget() == FileForm)
+            FileForm->OkayButton->click();
     });
     Main->CopyMoveToDir(Dir / "dst/b", "Copy");
     EXPECT_TRUE(fs::exists(Dir / "dst/b/file.txt"));
     EXPECT_TRUE(fs::exists(Dir / "src/file.txt"));
     EXPECT_TRUE(ShownErrors().empty());
     QTimer::singleShot(0, [] {
-        if (FileForm && QApplication::activeModalWidget() == FileForm) FileForm->OkayButton->click();
+        if (FileForm && QApplication::activeModalWidget() == FileForm)
+            FileForm->OkayButton->click();
     });
     Main->CopyMoveToDir(Dir / "dst/a/", "Move");
     EXPECT_TRUE(fs::exists(Dir / "dst/a/file.txt"));
@@ -628,8 +646,13 @@ TEST_F(TreeNavigatorMainTest, TheTreeDialogItemEntersTheChosenDirectory)
 
 TEST_F(TreeNavigatorMainTest, WindowScreenshotWithAnExpandedBranch)
 {
-    for (const char *name : {"Documents/Letters", "Documents/Reports/2026", "Music", "Pictures/Family",
-                             "Pictures/Holidays", ".config", "projects/alpha"})
+    for (const char *name : {"Documents/Letters",
+                             "Documents/Reports/2026",
+                             "Music",
+                             "Pictures/Family",
+                             "Pictures/Holidays",
+                             ".config",
+                             "projects/alpha"})
         fs::create_directories(Dir / name);
     for (const char *name : {"Documents/Reports/summary.txt", "Documents/Reports/budget.ods"})
         Dir.WriteFile(name, "x");
@@ -645,5 +668,6 @@ TEST_F(TreeNavigatorMainTest, WindowScreenshotWithAnExpandedBranch)
     EXPECT_EQ(Col(1).ActiveTitle, Dir / "Documents/Reports/2026");
     EXPECT_EQ(Main->TreeNavigatorTitle->Caption(), Dir / "Documents/Reports");
     const QImage picture = Main->grab().toImage();
-    ASSERT_TRUE(picture.save(QString::fromStdString((fs::current_path() / "TreeNavigator-window.png").string()), "PNG"));
+    ASSERT_TRUE(picture.save(
+        QString::fromStdString((fs::current_path() / "TreeNavigator-window.png").string()), "PNG"));
 }
