@@ -108,6 +108,23 @@ TEST_F(TreeNavigatorTest, ARootHasItsBoxAlsoWhenEmpty)
     EXPECT_TRUE(!FunStatContext.IsError());
 }
 
+TEST_F(TreeNavigatorTest, ARootIsNotReadBeforeItIsExpanded)
+{
+    // A mount point that cannot be reached at all still gives its root, box and suffix.
+    LoadTreeWithMounts(Tree.get(), {Mount(Dir / "unreachable")});
+    QTreeWidgetItem *root = Tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(TreeNodeHasChildren(root));
+    Tree->show();
+    QImage canvas(400, 600, QImage::Format_ARGB32);
+    Tree->viewport()->render(&canvas);
+    EXPECT_TRUE(ShownErrors().empty());
+    // Expanding it is refused: the path is not there.
+    ExpandTreeNode(Tree.get(), root);
+    EXPECT_FALSE(root->isExpanded());
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
 TEST_F(TreeNavigatorTest, OnlyDirectoriesSortedCaseBlindWithHiddenOnesAndLinks)
 {
     for (const char *name : {"Bin", "apps", ".hidden", "a", "A", "b"})
@@ -446,6 +463,22 @@ TEST_F(TreeNavigatorDialogTest, TheRightButtonChoosesTheNodeUnderIt)
         QApplication::sendEvent(tree->viewport(), &press);
     });
     EXPECT_EQ(Form->Dialog(Dir / "one/two"), Dir / "one/two");
+}
+
+TEST_F(TreeNavigatorDialogTest, TheBoundsAndTheBoardsTreeWidthAreKept)
+{
+    TStoredTextList list;
+    Form->resize(640, 480);
+    Form->LocationsWidth = 260;
+    Form->WriteSettings(list);
+    TTreeNavigatorForm other;
+    other.ReadSettings(list);
+    EXPECT_EQ(other.size(), QSize(640, 480));
+    EXPECT_EQ(other.LocationsWidth, 260);
+    // Below the minimum the stored width is not taken.
+    list.WriteInteger("DTN", "LocationsSplitterWidth", 150);
+    other.ReadSettings(list);
+    EXPECT_EQ(other.LocationsWidth, 260);
 }
 
 // ---- The partitions menu --------------------------------------------------------------------
