@@ -470,6 +470,7 @@ void TBoards::ShowBoard(int index)
         Form->Reset(true);
         Form->SetViewerHeight(true, Form->ViewerHeight);
         Form->LoadVisibleColumns();
+        Form->ExpandTreeToBoardPath();
     });
     if (Form) Form->FocusColumn(-1, false);
     Fun.ShowIfFailed("Failed to show board.");

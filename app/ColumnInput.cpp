@@ -484,6 +484,7 @@ void TColumn::FileListMouseUp(QMouseEvent *event, int x, int y)
         Form.Boards.EndColumnDrag();
         const QPoint global = event->globalPosition().toPoint();
         if (Form.Boards.ColumnDropOnBoardsButton(this, global)) return;
+        if (Form.DropColumnOnTree(*this, global)) return;
         // The drag ends over the visible column list under the release point, if any.
         for (int i = 0; i < Form.VisibleColumnCount; ++i) {
             MyTPanel *list = Form.Columns[i]->FileList;
@@ -542,7 +543,8 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
     const bool fromColumn =
         event->source() && Form.ColumnOfList(qobject_cast<QWidget *>(event->source()));
     const bool files = !fromColumn && event->mimeData() && event->mimeData()->hasUrls();
-    if ((fromColumn || files) && x < FileList->InsideWidth())
+    const bool fromTree = Form.IsTreeNavigatorDrag(event->source());
+    if ((fromColumn || files || fromTree) && x < FileList->InsideWidth())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -553,6 +555,11 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
 void TColumn::FileListDragDrop(QDropEvent *event, int x, int y)
 {
     const bool fromColumn = event->source() && Form.ColumnOfList(qobject_cast<QWidget *>(event->source()));
+    if (Form.IsTreeNavigatorDrag(event->source())) {
+        event->acceptProposedAction();
+        Form.DropTreeOnColumn(*this);
+        return;
+    }
     if (!fromColumn && event->mimeData() && event->mimeData()->hasUrls()) {
         // The other program keeps its files whatever is chosen: the menu does the work.
         event->setDropAction(Qt::CopyAction);

@@ -11,6 +11,8 @@
 #include "app/FileStreamsDialog.h"
 #include "app/FileViewer.h"
 #include "app/ViewerPlugins.h"
+#include "app/PartitionsMenu.h"
+#include "app/TreeNavigator.h"
 #include "platform/FileHandle.h"
 #include "platform/SettingsStore.h"
 #include "platform/System.h"
@@ -189,6 +191,7 @@ void TMainForm::CreateAreas()
     TreeNavigatorTitle = NewPanel(TreeNavigatorPanel, 0, 3);
     TreeNavigatorTitle->SetCaptions("Directory tree navigator", "Directory tree navigator");
     TreeNavigatorSplitter = NewSplitter(TreeNavigatorPanel, true, TreeSplitterHint);
+    CreateTreeNavigator();
     TreeNavigatorSplitter->OnSplitterValidate = [this](int &delta) {
         delta = std::max(delta, 50 - TreeNavigatorWidth);
     };
@@ -395,6 +398,7 @@ void TMainForm::Reset(bool clearLists)
             const int titleHeight = TreeNavigatorTitle->TextHeight() + 2 * TreeNavigatorTitle->BorderWidth;
             TreeNavigatorTitle->setGeometry(0, 0, std::max(0, width - 14), titleHeight);
             TreeNavigatorSplitter->setGeometry(std::max(0, width - 14), 0, 14, WorkArea->height());
+            ResetTreeNavigator(width, titleHeight);
             left = width;
         }
         PlayListPanel->setVisible(board.ShowPlayList);
@@ -533,6 +537,8 @@ void TMainForm::StartMainForm()
         BusyCount = 0;
         DirCheckWatch.start();
         LoadVisibleColumns();
+        LoadTreeWithPartitions(TreeNavigator);
+        ExpandTreeToBoardPath();
         ViewerPlugins.LoadViewerPlugins(ProgramOptions.ActivatePlugins,
                                         ProgramOptions.ViewerPluginActive,
                                         ProgramOptions.ViewerPluginName,

@@ -28,6 +28,8 @@ class QMenu;
 class QMimeData;
 class QTimer;
 class THistoryDialog;
+class TPartitionsMenu;
+class TTreeNavigatorView;
 class TWizardForm;
 
 // The folder of the two options files, with a trailing delimiter: the one the settings store
@@ -585,6 +587,36 @@ public:
     void Com_InterBoardCopy();
     void Com_InterBoardConvertPicture();
     void Com_InterBoardMove();
+
+    // The directory tree navigator and the partitions menus (MainDialogTree.cpp).
+    TTreeNavigatorView *TreeNavigator = nullptr;
+    std::unique_ptr<TPartitionsMenu> PartitionsDialog;
+    void CreateTreeNavigator();
+    // Its font, colours and indentation, and its place under the title.
+    void ResetTreeNavigator(int width, int titleHeight);
+    // Selects the active board's tree path when the board shows the tree.
+    void ExpandTreeToBoardPath();
+    // The dialog on the title's directory; the directory chosen or empty.
+    std::string ShowTreeNavigatorDialog(const std::string &title);
+    void TreeNavigatorChange();
+    // The main tree is the source of the drag.
+    bool IsTreeNavigatorDrag(const QObject *source) const;
+    // A directory dragged from the tree and dropped on the column.
+    void DropTreeOnColumn(TColumn &column);
+    // A column drag released at the screen point: over the shown tree, the tree expands to the
+    // column's directory and takes the focus; false when the point is elsewhere.
+    bool DropColumnOnTree(const TColumn &column, QPoint global);
+    // The partitions submenus of the File menu, rebuilt at each opening.
+    void SetupPartitionsMenus();
+    // Shows the directory in the active column, which stays in place; an empty path asks with
+    // the tree navigator dialog first.
+    void GoToDirectory(const std::string &path);
+    // Copies, converts or moves the drag source's selection or item into the directory; an
+    // empty directory asks with the tree navigator dialog. Shown: "Failed to " + operation + "."
+    void CopyMoveToDir(const std::string &directory, const std::string &operation);
+    void Com_TreeNavigatorDialog();
+    void Com_NavigateToDirectory();
+    void Com_ToggleTreeNavigator();
 
     // Opens the help page of a help context.
     static void OpenHelp(int context);

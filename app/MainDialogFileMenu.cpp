@@ -68,8 +68,9 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "ProgramLocationsMenu", "Program locations", "", rkSubmenu, nullptr},
     {1, "LocationsMenu", "Locations", "", rkSubmenu, nullptr},
     {1, "HistoryMenu", "History", "", rkFilled, nullptr},
-    {1, "TreeNavigatorMenu", "Tree navigator dialog", "I", rkItem, nullptr},
-    {1, "NavigateToDirectoryMenu", "Navigate to directory", "Ctrl+I", rkItem, nullptr},
+    {1, "TreeNavigatorMenu", "Tree navigator dialog", "I", rkItem, &F::Com_TreeNavigatorDialog},
+    {1, "NavigateToDirectoryMenu", "Navigate to directory", "Ctrl+I", rkItem,
+     &F::Com_NavigateToDirectory},
     {1, "PreviousDirectoryMenu", "Previous directory", "\\", rkItem, &F::Com_PreviousDirectory},
     {1, "SysLocMenu_PartitionRoot", "Partition root", "Ctrl+\\", rkItem, &F::Com_PartitionRoot},
     {1, "SysLocMenu_TerminalRoot", "Terminal root", "Shift+\\", rkItem, &F::Com_TerminalRoot},
@@ -79,7 +80,7 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "LoadAllDirectoriesMenu", "Load all directories", "Ctrl+L", rkItem,
      &F::Com_LoadAllDirectories},
     {1, "SetAsActiveFileMenu", "Set as active file", "Shift+L", rkItem, nullptr},
-    {0, "PartitionsMenu", "Partitions", "", rkSubmenu, nullptr},
+    {0, "PartitionsMenu", "Partitions", "", rkFilled, nullptr},
     {0, "SystemLocationsMenu", "System locations", "", rkSubmenu, nullptr},
     {0, "VisibleColumnsMenu", "Visible columns", "", rkSubmenu, nullptr},
     {0, "GroupOfColumnsMenu", "Group of columns", "", rkSubmenu, nullptr},
@@ -96,9 +97,9 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "RotateColumnsToLeftMenu", "Rotate columns to left", "Alt+Left", rkItem,
      &F::Com_RotateColumnsToLeft},
     {0, "FileMenu_DropToDir", "Drop to directory", "", rkSubmenu, nullptr},
-    {1, "FileMenu_CopyToDir", "Copy *", "", rkSubmenu, nullptr},
-    {1, "FileMenu_MoveToDir", "Move *", "", rkSubmenu, nullptr},
-    {1, "FileMenu_ConvertPictureToDir", "Convert picture *", "", rkSubmenu, nullptr},
+    {1, "FileMenu_CopyToDir", "Copy *", "", rkFilled, nullptr},
+    {1, "FileMenu_MoveToDir", "Move *", "", rkFilled, nullptr},
+    {1, "FileMenu_ConvertPictureToDir", "Convert picture *", "", rkFilled, nullptr},
     {0, "SendFileMenu", "Send", "", rkSubmenu, nullptr},
     {0, "FileSystemMenuMenu", "System menu", "", rkItem, &F::Com_SystemMenu},
     {0, "InterBoardMenu", "Inter-board", "", rkSubmenu, nullptr},
@@ -224,6 +225,9 @@ const struct
      "Go to the default directory (the directory which this column had when the program "
      "started). If you rotate the columns (or insert / delete columns), the default directory "
      "doesn't move with the columns."},
+    {"TreeNavigatorMenu", "View the directory which you select from a directory tree"},
+    {"NavigateToDirectoryMenu",
+     "Expand the directory tree navigator to view the directory displayed in the active column"},
 };
 
 // Items whose key works whatever modifiers are held with it.
@@ -569,6 +573,7 @@ void TMainForm::ShowFileMenu(int x, int y, Qt::KeyboardModifiers modifiers)
     Fun.Run([&] {
         EnableFileMenuItems();
         SetFileMenuChecks();
+        SetupPartitionsMenus();
         ThumbHeightForAll = modifiers.testFlag(Qt::ControlModifier);
         QAction *title = FileMenuItems.at("ThumbHeightTitleMenu");
         title->setText(ThumbHeightForAll ? QStringLiteral("All") : QStringLiteral("This"));

@@ -9,6 +9,7 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/OptionsDialog.h"
 #include "app/WizardDialog.h"
+#include "app/TreeNavigator.h"
 #include "platform/FileHandle.h"
 
 #include <QAction>
@@ -46,7 +47,7 @@ const TMenuRow WorkMenuRows[] = {
     {"Layout", "Toggle file info bar", &TMainForm::Com_ToggleFileInfoBar},
     {"Layout", "Toggle column info bar", &TMainForm::Com_ToggleColumnInfoBar},
     {"Layout", "Toggle boards bar", &TMainForm::Com_ToggleBoardsBar},
-    {"Layout", "Toggle tree navigator", nullptr},
+    {"Layout", "Toggle tree navigator", &TMainForm::Com_ToggleTreeNavigator},
     {"Layout", "Toggle hover info", &TMainForm::Com_ToggleHoverInfo},
     {"", "Statistics", &TMainForm::Com_Statistics},
     {"", "Hide", &TMainForm::Com_Hide},
@@ -263,7 +264,13 @@ bool TMainForm::FormKeyDown(QKeyEvent *event)
         if (key == Qt::Key_Space) {
             // Away from the list, Space goes to the tree navigator's selected directory, which
             // comes with the tree navigator.
-            if (ActiveColumn().FileList->hasFocus()) clickFromKey("Navigate to directory");
+            if (ActiveColumn().FileList->hasFocus()) {
+                clickFromKey("Navigate to directory");
+                return;
+            }
+            if (!Boards.Active().ShowTreeNavigator || !TreeNavigator->SelectedNode()) return;
+            GoToPath(Boards.Active().TreePath, true);
+            handled = true;
             return;
         }
         if (key == Qt::Key_F1 && held == Qt::AltModifier) {
@@ -391,6 +398,7 @@ void TMainForm::Com_Wizard()
         Reset(grew);
         SetViewerHeight(true, 0);
         if (grew) LoadVisibleColumns();
+        ExpandTreeToBoardPath();
     }
     FocusColumn(-1, false);
 }

@@ -14,6 +14,7 @@
 #include "app/FindCommonTextDialog.h"
 #include "app/StegDialog.h"
 #include "app/OptionsDialog.h"
+#include "app/TreeNavigatorDialog.h"
 #include "app/SearchFileDialog.h"
 #include "app/LocateFileDialog.h"
 #include "app/MultiRenameDialog.h"
@@ -154,6 +155,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (PasswordGeneratorForm) PasswordGeneratorForm->ReadSettings(list);
         if (LocateFileForm) LocateFileForm->ReadSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->ReadSettings(list);
+        if (TreeNavigatorForm) TreeNavigatorForm->ReadSettings(list);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
         std::int32_t active = 0;
@@ -181,6 +183,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (PasswordGeneratorForm) PasswordGeneratorForm->WriteSettings(list);
         if (LocateFileForm) LocateFileForm->WriteSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->WriteSettings(list);
+        if (TreeNavigatorForm) TreeNavigatorForm->WriteSettings(list);
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);
@@ -238,6 +241,7 @@ void TMainForm::Com_Options()
         if (!OptionsForm->Dialog(Boards.Active().ShowTreeNavigator)) return;
         PictureCache.ByteLimit = ProgramOptions.MaxPictureCacheSize;
         Reset(false);
+        ExpandTreeToBoardPath();
         Boards.LayoutButtons(ProgramOptions.VisibleBoards, ProgramOptions.BoardsBarRows, -1, -1);
         ViewerPlugins.LoadViewerPlugins(ProgramOptions.ActivatePlugins,
                                         ProgramOptions.ViewerPluginActive,

@@ -24,6 +24,7 @@
 #include "app/NewFileDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SearchFileDialog.h"
+#include "app/TreeNavigatorDialog.h"
 #include "platform/TerminationSignals.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
@@ -109,6 +110,7 @@ int RunProgram(int argc, char **argv)
                 LocateFileForm = new TLocateFileForm(firstWindow);
                 ManualRunForm = new TManualRunForm(firstWindow);
                 MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
+                TreeNavigatorForm = new TTreeNavigatorForm(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -146,6 +148,7 @@ int RunProgram(int argc, char **argv)
             LocateFileForm = nullptr;
             ManualRunForm = nullptr;
             MultiRenameItemForm = nullptr;
+            TreeNavigatorForm = nullptr;
             delete InstallForm;
             InstallForm = nullptr;
         });

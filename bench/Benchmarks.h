@@ -18,3 +18,4 @@ int MonitorLatencyBench(int argc, char **argv);
 int MonitorStormBench(int argc, char **argv);
 int DropUrlsBench(int argc, char **argv);
 int MultiRenameBench(int argc, char **argv);
+int TreeExpandBench(int argc, char **argv);

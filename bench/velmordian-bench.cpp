@@ -49,7 +49,9 @@ int Usage()
                  "  drop-urls COUNT    COUNT dropped addresses until the File-drop menu is up\n"
                  "  multi-rename DIR COUNT\n"
                  "                     shifts a chain of COUNT numbered files by one number, and\n"
-                 "                     renames COUNT files plainly as the reference\n");
+                 "                     renames COUNT files plainly as the reference\n"
+                 "  tree-expand DIR    expands DIR in the directory tree and paints its first\n"
+                 "                     page; prints the number of children\n");
     return 2;
 }
 
@@ -89,6 +91,7 @@ int main(int argc, char **argv)
         std::strcmp(argv[1], "steg-reference") == 0)
         return StegBench(argc, argv);
     if (std::strcmp(argv[1], "search") == 0) return SearchBench(argc, argv);
+    if (std::strcmp(argv[1], "tree-expand") == 0) return TreeExpandBench(argc, argv);
     if (std::strcmp(argv[1], "search-names") == 0) return SearchNamesBench(argc, argv);
     if (std::strcmp(argv[1], "duplicates") == 0) return DuplicatesBench(argc, argv);
     if (std::strcmp(argv[1], "view") == 0) return ViewBench(argc, argv);

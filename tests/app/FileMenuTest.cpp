@@ -348,24 +348,24 @@ TEST_F(FileMenuTest, EnablingFollowsTheActiveItem)
         const char *Enabled;
     };
     const TCase cases[] = {
-        {"partitions list", [&] { Show(0, ":/"); }, "1100000011110110"},
-        {"directory", [&] { Show(0, Root / "tree/sub"); }, "1110000011111110"},
-        {"text file", [&] { Show(0, Root / "tree/note.txt"); }, "1111100011111110"},
-        {"symbolic link", [&] { Show(0, Root / "tree/link"); }, "1111111011111110"},
+        {"partitions list", [&] { Show(0, ":/"); }, "1100000011110111"},
+        {"directory", [&] { Show(0, Root / "tree/sub"); }, "1110000011111111"},
+        {"text file", [&] { Show(0, Root / "tree/note.txt"); }, "1111100011111111"},
+        {"symbolic link", [&] { Show(0, Root / "tree/link"); }, "1111111011111111"},
         {"selection",
          [&] {
              Show(0, Root / "tree/note.txt");
              SelectAll(Column(0));
          },
-         "1111100011111110"},
-        {"empty list", [&] { Show(0, Root / "empty/"); }, "0000000011110000"},
+         "1111100011111111"},
+        {"empty list", [&] { Show(0, Root / "empty/"); }, "0000000011110001"},
         {"container",
          [&] {
              Column(0).ContainerIndex = 0;
              Column(0).SetWithList({Root / "tree/note.txt", Root / "tree/other.txt"}, false);
              Column(0).FocusIndex(0);
          },
-         "1111100101111110"},
+         "1111100101111111"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Situation);

@@ -524,9 +524,6 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
     };
     const TCase cases[] = {
         // Keys whose items have no command yet go on to the list.
-        {"F9", Qt::Key_F9, Qt::NoModifier, false},
-        {"Space", Qt::Key_Space, Qt::NoModifier, false},
-        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, false},
         {"-", Qt::Key_Minus, Qt::NoModifier, false},
         {"=", Qt::Key_Equal, Qt::NoModifier, false},
         {"[", Qt::Key_BracketLeft, Qt::NoModifier, false},
@@ -539,6 +536,9 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
         {"R", Qt::Key_R, Qt::NoModifier, true},
         {"Shift+Esc", Qt::Key_Escape, Qt::ShiftModifier, true},
         {"Ctrl+F7", Qt::Key_F7, Qt::ControlModifier, true},
+        {"F9", Qt::Key_F9, Qt::NoModifier, true},
+        {"Space", Qt::Key_Space, Qt::NoModifier, true},
+        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, true},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
