@@ -173,8 +173,10 @@ void StartFile(TFunScope &Fun,
         Fun.Raise("Failed to run file.", file, {}, ENOENT);
         return;
     }
-    const std::string workingDirectory =
-        !directory.empty() && IsDirectoryPath(directory) ? directory : ProgramWorkingPath();
+    // A working directory that went away (a removed stick, say) gives the temporary directory.
+    std::string workingDirectory = directory;
+    if (workingDirectory.empty() || !IsDirectoryPath(workingDirectory)) workingDirectory = ProgramWorkingPath();
+    if (workingDirectory.empty() || !IsDirectoryPath(workingDirectory)) workingDirectory = TemporaryDirectory();
     if (!address && IsDirectlyExecutable(program)) {
         if (!Platform::StartDetached(program, arguments, workingDirectory))
             Fun.RaiseLastError("Failed to run file.", file);

@@ -217,12 +217,14 @@ TEST_F(FolderMenusTest, ToolsStartWithoutParameters)
     ASSERT_TRUE(tools);
     emit Form->WorkPopupMenu->aboutToShow();
     EXPECT_TRUE(tools->isEnabled());
-    ASSERT_EQ(Captions(tools), (std::vector<std::string>{"Scripts", "Recorder"}));
-    ItemOf(tools, "Recorder")->trigger();
+    // Tools keep their whole file names.
+    ASSERT_EQ(Captions(tools), (std::vector<std::string>{"Scripts", "Recorder.desktop"}));
+    ItemOf(tools, "Recorder.desktop")->trigger();
     std::vector<std::string> args;
+    ASSERT_TRUE(ShownErrors().empty()) << Window.Memo;
     ASSERT_TRUE(ReadRecord(args));
     EXPECT_TRUE(args.empty());
-    ItemOf(tools->actions().front()->menu(), "record")->trigger();
+    ItemOf(tools->actions().front()->menu(), "record.sh")->trigger();
     ASSERT_TRUE(ReadRecord(args));
     EXPECT_TRUE(args.empty());
 }
@@ -303,7 +305,9 @@ TEST_F(FolderMenusTest, SystemAndProgramLocations)
         Show(0, Root / "tree/note.txt");
         Form->MenuItem(c.Name)->trigger();
         EXPECT_EQ(ExtractDirectory(Column(0).ActiveTitle), c.Directory) << c.Name;
-        if (!c.Focused.empty()) EXPECT_EQ(Column(0).ActiveTitle, c.Focused) << c.Name;
+        if (!c.Focused.empty()) {
+            EXPECT_EQ(Column(0).ActiveTitle, c.Focused) << c.Name;
+        }
     }
     EXPECT_TRUE(std::filesystem::is_directory(Root / "config/autostart"));
     // Folders without a counterpart are left out.
