@@ -13,3 +13,4 @@ int SearchBench(int argc, char **argv);
 int SearchNamesBench(int argc, char **argv);
 int DuplicatesBench(int argc, char **argv);
 int ViewBench(int argc, char **argv);
+int FolderMenuBench(int argc, char **argv);

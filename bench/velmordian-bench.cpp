@@ -38,7 +38,10 @@ int Usage()
                  "                     the duplicates of FILE below DIR; prints the number found\n"
                  "  view FILE W H [MAXTEXTSIZE]\n"
                  "                     loads the file into an off-screen viewer of W x H (text\n"
-                 "                     limit default -1); prints the shown size\n");
+                 "                     limit default -1); prints the shown size\n"
+                 "  folder-menu N [ROUNDS]\n"
+                 "                     fills a menu from a folder of N entries; prints the items\n"
+                 "                     and the seconds of a fill and of a plain listing\n");
     return 2;
 }
 
@@ -81,5 +84,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "search-names") == 0) return SearchNamesBench(argc, argv);
     if (std::strcmp(argv[1], "duplicates") == 0) return DuplicatesBench(argc, argv);
     if (std::strcmp(argv[1], "view") == 0) return ViewBench(argc, argv);
+    if (std::strcmp(argv[1], "folder-menu") == 0) return FolderMenuBench(argc, argv);
     return Usage();
 }
