@@ -7,11 +7,13 @@
 #include "Libraries/FileLink.h"
 #include "Libraries/Program.h"
 #include "Libraries/UtilitiesUi.h"
+#include "app/OpenWithMenu.h"
 #include "app/RunFile.h"
 #include "platform/FileHandle.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMenu>
@@ -119,6 +121,11 @@ void TMainForm::CreateFolderMenus()
     addRows("ProgramLocationsMenu", ProgramLocationRows, std::size(ProgramLocationRows));
     for (const char *name : {"MarkSpecialPath_Options", "DefaultSpecialPath_Options"})
         FileMenuItems.at(name)->setCheckable(true);
+
+    // "Open with" shows our own chooser of the desktop's applications.
+    OnOpenWith = [](const std::string &file, const std::string &directory) {
+        ChooseApplicationFor(file, directory, QApplication::activeWindow());
+    };
 
     // "Tools" of the Work button: every file of the folder, started without parameters.
     for (QAction *action : WorkPopupMenu->actions()) {

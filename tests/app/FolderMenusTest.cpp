@@ -8,6 +8,7 @@
 #include "app/OptionsDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/RunFile.h"
+#include "app/SystemMenu.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
@@ -415,4 +416,76 @@ TEST_F(FolderMenusTest, WallpaperWithoutAnyMechanismFails)
     Form->Com_SetAsWallpaper();
     ASSERT_FALSE(Boxes.Shown.empty());
     EXPECT_EQ(Boxes.Shown.back().Text, "File must be a picture.");
+}
+
+TEST_F(FolderMenusTest, PathHoldersAndTheClipboardMarkerInASendEntry)
+{
+    WriteEntry(Options + "Send/Holders.desktop", Recorder, "%phCol2% %t_cl%");
+    Show(1, Root / "recorder");
+    Show(0, Root / "tree/note.txt");
+    QApplication::clipboard()->clear();
+    OpenFileMenu(Qt::NoModifier);
+    ItemOf(Submenu("SendFileMenu"), "Holders")->trigger();
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(args));
+    // No source marker: the active title follows the link's own words.
+    EXPECT_EQ(args, (std::vector<std::string>{Root.Path() + "/", Root / "tree/note.txt"}));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), Root / "tree/note.txt");
+}
+
+TEST_F(FolderMenusTest, EditWithoutAnEditLinkUsesTheUsersTerminalEditor)
+{
+    std::filesystem::create_directories(Root / "bin");
+    std::filesystem::copy_file(Recorder, Root / "bin/x-terminal-emulator");
+    std::filesystem::copy_file(Recorder, Root / "bin/myeditor");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char *visual = std::getenv("VISUAL");
+    const std::string savedVisual = visual ? visual : "";
+    setenv("PATH", (Root / "bin:" + path).c_str(), 1);
+    setenv("VISUAL", "myeditor -n", 1);
+    Form->Com_EditFile();
+    setenv("PATH", path.c_str(), 1);
+    if (visual) setenv("VISUAL", savedVisual.c_str(), 1);
+    else unsetenv("VISUAL");
+    std::vector<std::string> args;
+    std::string cwd;
+    ASSERT_TRUE(ReadRecord(args, &cwd)) << Window.Memo;
+    EXPECT_EQ(args, (std::vector<std::string>{"-e", "myeditor", "-n", Root / "tree/note.txt"}));
+    EXPECT_EQ(cwd, Root / "tree");
+}
+
+TEST_F(FolderMenusTest, OpenWithOffersTheRegisteredApplicationsFirst)
+{
+    const char *dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string savedDirs = dirs ? dirs : "";
+    // A shared data folder with the machine's MIME database and no applications.
+    std::filesystem::create_directories(Root / "shared");
+    std::filesystem::create_directory_symlink("/usr/share/mime", Root / "shared/mime");
+    setenv("XDG_DATA_DIRS", (Root / "shared").c_str(), 1);
+    std::filesystem::create_directories(Root / "data/applications");
+    Root.WriteFile("data/applications/rec.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Recorder\nMimeType=text/plain;\nExec=" + Recorder +
+                       " --open %f\n");
+    Root.WriteFile("data/applications/other.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Another\nMimeType=image/png;\nExec=" + Recorder + " %U\n");
+    Root.WriteFile("data/applications/broken.desktop", "[Desktop Entry]\nType=Application\nName=Broken\nExec=\"x\n");
+    std::vector<std::string> shown;
+    const TMenuChooser saved = ChooseFromSystemMenu;
+    ChooseFromSystemMenu = [&shown](QMenu &menu, QPoint) -> QAction * {
+        for (const QAction *action : menu.actions()) {
+            shown.push_back(Visible(action->text()));
+            if (action->menu())
+                for (const QAction *inner : action->menu()->actions()) shown.push_back("  " + Visible(inner->text()));
+        }
+        return ItemOf(&menu, "Recorder");
+    };
+    Form->Com_OpenFileWith();
+    ChooseFromSystemMenu = saved;
+    if (dirs) setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+    else unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(shown, (std::vector<std::string>{"Open with", "Recorder", "", "Other applications", "  Another", "",
+                                               "Desktop chooser..."}));
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(args)) << Window.Memo;
+    EXPECT_EQ(args, (std::vector<std::string>{"--open", Root / "tree/note.txt"}));
 }
