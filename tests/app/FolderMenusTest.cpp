@@ -65,10 +65,12 @@ protected:
     void SetUp() override
     {
         TStatusTest::SetUp();
-        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP"}) {
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP"}) {
             const char *value = std::getenv(name);
             Saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
+        std::filesystem::create_directories(Root / "home");
+        setenv("HOME", (Root / "home").c_str(), 1);
         setenv("XDG_DATA_HOME", (Root / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (Root / "config").c_str(), 1);
         unsetenv("XDG_CURRENT_DESKTOP");
@@ -488,4 +490,26 @@ TEST_F(FolderMenusTest, OpenWithOffersTheRegisteredApplicationsFirst)
     std::vector<std::string> args;
     ASSERT_TRUE(ReadRecord(args)) << Window.Memo;
     EXPECT_EQ(args, (std::vector<std::string>{"--open", Root / "tree/note.txt"}));
+}
+
+TEST_F(FolderMenusTest, LinkAsAsksAndMakesTheLinkInTheFolder)
+{
+    Show(0, Recorder);
+    Boxes.Answer = MessageBoxAnswer::No;
+    Form->Com_LinkAsSend();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, "Link active file as send item ?");
+    EXPECT_FALSE(std::filesystem::exists(Options + "Send/recorder.desktop"));
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    Form->Com_LinkAsSend();
+    ASSERT_TRUE(std::filesystem::exists(Options + "Send/recorder.desktop"));
+    EXPECT_TRUE(IsLinkToProgram(Options + "Send/recorder.desktop"));
+    // A document on the desktop is a symbolic link named as the original.
+    Show(0, Root / "tree/note.txt");
+    Form->Com_LinkAsDesktop();
+    const std::string desktop = GetSystemDirectoryPath(sfDesktop);
+    EXPECT_EQ(desktop, Root / "home/Desktop/");
+    EXPECT_TRUE(std::filesystem::is_symlink(desktop + "note.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(desktop + "note.txt"), Root / "tree/note.txt");
+    EXPECT_TRUE(ShownErrors().empty());
 }

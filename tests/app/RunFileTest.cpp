@@ -266,3 +266,32 @@ TEST_F(RunFileTest, BadEntriesFail)
     EXPECT_TRUE(FunStatContext.IsError());
     EXPECT_EQ(FunStatContext.description, "Failed to run file.");
 }
+
+TEST_F(RunFileTest, ADesktopEntryNamedLikeAPictureAsksToo)
+{
+    const std::string recorder = WriteRecorder(Dir, "recorder");
+    const std::string entry = WriteEntry(Dir, "Photo.jpg.desktop", recorder, "");
+    Boxes.Answer = MessageBoxAnswer::No;
+    MyRunFile(entry, {}, Dir.Path(), false, false, {});
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].Text.find("File extension \".DESKTOP\""), std::string::npos);
+    EXPECT_FALSE(FunStatContext.IsError());
+}
+
+TEST_F(RunFileTest, AProgramTheUserMayNotStartFails)
+{
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+    const std::string program = WriteRecorder(Dir, "private");
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    const int result = RunAsNobody([&] {
+        if (::geteuid() == 0) return 100;
+        FunStatContext.Reset(fsPerfect);
+        MyRunFile(program, "x", "/", true, false, {});
+        if (!FunStatContext.IsError()) return 1;
+        if (FunStatContext.description != "Failed to run file.") return 2;
+        return 0;
+    });
+    if (result == -1 || result == 100) GTEST_SKIP() << "this machine cannot run a check as nobody";
+    EXPECT_EQ(result, 0) << "check " << result << " failed";
+    EXPECT_FALSE(std::filesystem::exists(Dir / "record"));
+}
