@@ -292,6 +292,10 @@ public:
     void Com_SetFileAsWallpaper(int mode);
     // Shown: "Failed to paste clipboard picture."
     void Com_PasteClipboardPicture();
+    // The titles (or references) of the selection in list order, else the active title, one a
+    // line, on the clipboard as text and as file addresses for other programs.
+    // Shown: "Failed to copy selected file names to clipboard."
+    void Com_ClipSelectedFiles(bool references);
     // The clipboard's title becomes the active title. Shown: "Failed to load as active title."
     void Com_LoadActiveTitle();
     // The "Attach stream" submenu: this column's focused file's streams (at most 30).

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QMimeData>
 #include <QScreen>
 #include <QUrl>
 
@@ -225,6 +226,36 @@ void TColumn::Com_LoadActiveTitle()
         Form.FocusColumn(Index, false);
     });
     Fun.ShowIfFailed("Failed to load as active title.");
+}
+
+void TColumn::Com_ClipSelectedFiles(bool references)
+{
+    TFunScope Fun(ThisUnit, "TColumn::Com_ClipSelectedFiles");
+    Fun.Run([&] {
+        if (FileList->Empty) return;
+        std::vector<std::string> titles;
+        SelectedTitles(titles, false);
+        std::string text;
+        QList<QUrl> addresses;
+        for (std::string title : titles) {
+            if (references) {
+                title = GetWhenReference(title);
+                FunStatContext.Reset(fsPerfect);
+            }
+            text += (text.empty() ? "" : "\n") + title;
+            if (!IsDrivePath(title)) addresses.push_back(QUrl::fromLocalFile(QString::fromStdString(title)));
+        }
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard) {
+            Fun.Raise("The clipboard is not available.");
+            return;
+        }
+        auto *data = new QMimeData;
+        data->setText(QString::fromStdString(text));
+        data->setUrls(addresses);
+        clipboard->setMimeData(data);
+    });
+    Fun.ShowIfFailed("Failed to copy selected file names to clipboard.");
 }
 
 // ---- The main window's commands on the active column -------------------------------------------

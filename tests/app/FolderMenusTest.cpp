@@ -6,6 +6,7 @@
 #include "Libraries/FileLink.h"
 #include "Libraries/Program.h"
 #include "app/OptionsDialog.h"
+#include "app/NewFileDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/RunFile.h"
 #include "app/SystemMenu.h"
@@ -16,7 +17,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -512,4 +517,37 @@ TEST_F(FolderMenusTest, LinkAsAsksAndMakesTheLinkInTheFolder)
     EXPECT_TRUE(std::filesystem::is_symlink(desktop + "note.txt"));
     EXPECT_EQ(std::filesystem::read_symlink(desktop + "note.txt"), Root / "tree/note.txt");
     EXPECT_TRUE(ShownErrors().empty());
+}
+
+TEST_F(FolderMenusTest, ClipSelectedFilesInListOrder)
+{
+    Show(0, Root / "tree/other.txt");
+    for (int i = 0; i < Column(0).FileList->Count(); ++i)
+        if (ExtractName(Column(0).Item(i)->Title) != "sub") Column(0).SelectItem(i, true);
+    Column(0).Com_ClipSelectedFiles(true);
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text().toStdString(),
+              Root / "tree/sub" + "\n" + Root / "tree/note.txt" + "\n" + Root / "tree/other.txt");
+    ASSERT_EQ(data->urls().size(), 3);
+    EXPECT_EQ(data->urls().front().toLocalFile().toStdString(), Root / "tree/sub");
+}
+
+TEST_F(FolderMenusTest, ANewFileOpensInTheEditLink)
+{
+    WriteEntry(Options + "Edit.desktop", Recorder, "");
+    TNewFileForm dialog;
+    NewFileForm = &dialog;
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            dialog.NewFileNameEdit->setText(QStringLiteral("fresh.txt"));
+            dialog.NewButton->click();
+        });
+    });
+    Form->Com_NewFile();
+    NewFileForm = nullptr;
+    ASSERT_TRUE(std::filesystem::exists(Root / "tree/fresh.txt")) << Window.Memo;
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(args));
+    EXPECT_EQ(args, std::vector<std::string>{Root / "tree/fresh.txt"});
 }
