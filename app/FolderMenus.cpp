@@ -98,6 +98,17 @@ std::string WithoutTrailingDelimiter(const std::string &path)
 
 } // namespace
 
+std::string SendMenuTitle(const std::string &title, bool isLocations, Qt::KeyboardModifiers shift)
+{
+    const bool ctrl = shift.testFlag(Qt::ControlModifier), shiftHeld = shift.testFlag(Qt::ShiftModifier);
+    if (isLocations)
+        return title + (ctrl && shiftHeld ? ": Automove and open"
+                        : ctrl            ? ": Automove to left"
+                        : shiftHeld       ? ": Autoopen to right"
+                                          : "");
+    return title + (shiftHeld ? ": Parent directory" : ctrl ? ": Active reference" : ": Active title");
+}
+
 void TMainForm::CreateFolderMenus()
 {
     const auto addRows = [this](const char *menuName, const TLocationRow *rows, std::size_t count) {
@@ -215,16 +226,7 @@ void TMainForm::SetupSendMenu(QMenu *menu,
             return;
         }
         if (title.empty()) return;
-        const bool ctrl = shift.testFlag(Qt::ControlModifier), shiftHeld = shift.testFlag(Qt::ShiftModifier);
-        std::string caption = title;
-        if (isLocations)
-            caption += ctrl && shiftHeld ? ": Automove and open"
-                       : ctrl            ? ": Automove to left"
-                       : shiftHeld       ? ": Autoopen to right"
-                                         : "";
-        else
-            caption += shiftHeld ? ": Parent directory" : ctrl ? ": Active reference" : ": Active title";
-        QAction *item = new QAction(MenuCaptionText(caption), menu);
+        QAction *item = new QAction(MenuCaptionText(SendMenuTitle(title, isLocations, shift)), menu);
         QFont bold = item->font();
         bold.setBold(true);
         item->setFont(bold);

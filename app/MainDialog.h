@@ -84,6 +84,9 @@ QMimeData *ExternalDragData(const std::vector<std::string> &titles, Qt::DropActi
 // The facts for source item sourceItem of s (its focused item when -1) and destination d.
 TFileDragFacts FileDragFactsOf(const TColumn &s, int sourceItem, const TColumn &d);
 
+// The bold first item of a send or locations menu filled with those modifiers held.
+std::string SendMenuTitle(const std::string &title, bool isLocations, Qt::KeyboardModifiers shift);
+
 // The enabled inter-board items of the File menu.
 struct TInterBoardRules
 {

@@ -551,3 +551,23 @@ TEST_F(FolderMenusTest, ANewFileOpensInTheEditLink)
     ASSERT_TRUE(ReadRecord(args));
     EXPECT_EQ(args, std::vector<std::string>{Root / "tree/fresh.txt"});
 }
+
+TEST(SendMenuTitle, ByModifiers)
+{
+    const struct
+    {
+        bool Locations;
+        Qt::KeyboardModifiers Modifiers;
+        const char *Expected;
+    } cases[] = {
+        {false, Qt::NoModifier, "Send: Active title"},
+        {false, Qt::ControlModifier, "Send: Active reference"},
+        {false, Qt::ShiftModifier, "Send: Parent directory"},
+        {false, Qt::ShiftModifier | Qt::ControlModifier, "Send: Parent directory"},
+        {true, Qt::NoModifier, "Send"},
+        {true, Qt::ControlModifier, "Send: Automove to left"},
+        {true, Qt::ShiftModifier, "Send: Autoopen to right"},
+        {true, Qt::ShiftModifier | Qt::ControlModifier, "Send: Automove and open"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(SendMenuTitle("Send", c.Locations, c.Modifiers), c.Expected);
+}
