@@ -303,8 +303,10 @@ void RunFile(const std::string &file,
              bool quoteParameters);
 // "open", "print" (lp) and "properties". Error: "Failed to run verb." (file, verb)
 void RunVerb(const std::string &file, const std::string &verb, const std::string &directory);
-// Lets the user choose the application for the file. Error: "Failed to run file." (file)
+// Lets the user choose the application for the file: the chooser the program installs in
+// OnOpenWith, else the desktop's. Error: "Failed to run file." (file)
 void OpenWith(const std::string &file, const std::string &directory);
+extern std::function<void(const std::string &file, const std::string &directory)> OnOpenWith;
 // Opens an address; a failure is shown with the message and reset.
 void OpenSite(const std::string &address, const std::string &failMessage = "Failed to open site.");
 // True for an ELF file or a "#!" script with an execute bit.

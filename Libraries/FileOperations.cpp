@@ -430,11 +430,17 @@ void RunVerb(const std::string &file, const std::string &verb, const std::string
     });
 }
 
+std::function<void(const std::string &file, const std::string &directory)> OnOpenWith;
+
 void OpenWith(const std::string &file, const std::string &directory)
 {
-    (void)directory;
     TFunScope Fun(ThisUnit, "OpenWith");
     Fun.Run([&] {
+        if (OnOpenWith) {
+            OnOpenWith(file, directory);
+            Fun.CalleeFailed();
+            return;
+        }
         if (!Platform::OpenWithChooser(file)) Fun.RaiseLastError("Failed to run file.", file);
     });
 }

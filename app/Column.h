@@ -275,6 +275,29 @@ public:
     // history); its result enters or focuses the chosen item here, fills a container or selects
     // the found files. Shown: "Failed to search."
     void Com_Search(const std::string &duplicateReference = {}, bool history = false);
+    // Column commands of the File menu (ColumnFileCommands.cpp), each showing its own failure.
+    // A link's target becomes the active title. Shown: "Failed to go to reference."
+    void Com_GoToReference();
+    // A link to the active title (or its directory) in the directory, named after it (with the
+    // parent directory's name and " - " in front when prefix is set), extension "" or a
+    // ".desktop" as the link extension. Shown: "Failed to link as."
+    void Com_LinkAs(const std::string &typeName,
+                    const std::string &directory,
+                    bool parent,
+                    bool prefix,
+                    const std::string &linkExtension);
+    // The reference in the user's editor. Shown: "Failed to edit file."
+    void Com_Edit();
+    // Shown: "Failed to set wallpaper."; warning shown: "File must be a picture."
+    void Com_SetFileAsWallpaper(int mode);
+    // Shown: "Failed to paste clipboard picture."
+    void Com_PasteClipboardPicture();
+    // The titles (or references) of the selection in list order, else the active title, one a
+    // line, on the clipboard as text and as file addresses for other programs.
+    // Shown: "Failed to copy selected file names to clipboard."
+    void Com_ClipSelectedFiles(bool references);
+    // The clipboard's title becomes the active title. Shown: "Failed to load as active title."
+    void Com_LoadActiveTitle();
     // The "Attach stream" submenu: this column's focused file's streams (at most 30).
     void SetupAttachStream(QMenu *menu);
     void AttachStreamMenuClick(const std::string &stream);

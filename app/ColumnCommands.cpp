@@ -13,6 +13,8 @@
 #include "app/NewFileDialog.h"
 #include "app/SearchFileDialog.h"
 #include "app/OptionsDialog.h"
+#include "app/RunFile.h"
+#include "Libraries/Program.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,6 +95,10 @@ void TColumn::Com_NewFile(int kind)
         // The new item becomes the active one of every column showing the directory.
         ReloadColumnsOfDirectory(Form, directory);
         LoadDirectory(false, -2, -1, std::numeric_limits<int>::min(), -1, NewFileForm->Title);
+        if (Fun.CalleeFailed() || kind == 0 || IsDirectoryPath(NewFileForm->Title)) return;
+        // A new file opens in the user's editor link when there is one.
+        const std::string edit = OptionsDirectory() + "Edit.desktop";
+        if (PathExists(edit)) MyRunFile(edit, NewFileForm->Title, directory, true, false, {});
     });
     Fun.ShowIfFailed("Failed to create new file.");
 }

@@ -2,6 +2,7 @@
 // mouse operation, the operations themselves, the key table, the selection model and the
 // navigation across the group.
 #include "app/Column.h"
+#include "app/RunFile.h"
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
@@ -910,9 +911,8 @@ void TColumn::RunActiveItem(TShiftState shift)
             EnterDirectory(shift, IsLinkFile(title) ? reference : title);
             return;
         }
-        RunFile(title, {}, ExtractDirectory(title), false, false);
-        if (Fun.CalleeFailed()) return;
-        FilesHistory.AddFile(title, true);
+        MyRunFile(title, {}, ExtractDirectory(title), false, false, {});
+        Fun.CalleeFailed();
     });
     Fun.ShowIfFailed("Failed to run file.");
 }

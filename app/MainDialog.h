@@ -86,6 +86,9 @@ QMimeData *ExternalDragData(const std::vector<std::string> &titles, Qt::DropActi
 // The facts for source item sourceItem of s (its focused item when -1) and destination d.
 TFileDragFacts FileDragFactsOf(const TColumn &s, int sourceItem, const TColumn &d);
 
+// The bold first item of a send or locations menu filled with those modifiers held.
+std::string SendMenuTitle(const std::string &title, bool isLocations, Qt::KeyboardModifiers shift);
+
 // The enabled inter-board items of the File menu.
 struct TInterBoardRules
 {
@@ -617,6 +620,50 @@ public:
     void Com_TreeNavigatorDialog();
     void Com_NavigateToDirectory();
     void Com_ToggleTreeNavigator();
+    // The menus filled from the program's folders and the well-known folders (FolderMenus.cpp).
+    // The send state: the send or tools menu filled last, its folder and modifiers, whether it
+    // passes a parameter and a destination, and those two; the locations menu filled last.
+    QMenu *SendMenu = nullptr;
+    std::string SendDirectory;
+    Qt::KeyboardModifiers SendShift = Qt::NoModifier;
+    bool SendsParameter = false;
+    bool WithDestination = false;
+    std::string SendParameter;
+    std::string SendDestination;
+    QMenu *LocationsMenu = nullptr;
+    Qt::KeyboardModifiers LocationsShift = Qt::NoModifier;
+    // Fills a send, tools or locations menu from the folder. Failures are reported under
+    // TMainForm::SetupSendMenu and leave the menu empty.
+    void SetupSendMenu(QMenu *menu,
+                       const std::string &title,
+                       bool isLocations,
+                       bool sendsParameter,
+                       const std::string &pattern,
+                       const std::string &folder,
+                       Qt::KeyboardModifiers shift);
+    // Shown: "Failed to run file."; "Failed to go to location."
+    void SendMenuClick(const std::string &file);
+    void LocationsMenuClick(const std::string &file);
+    // The system and program locations; the "Tools" menu of the Work button.
+    void CreateFolderMenus();
+    // Refills "Locations" and "Send" and sets the special paths' check marks.
+    void SetupFileMenuFolders(Qt::KeyboardModifiers modifiers);
+    void MarkSpecialPath_OptionsClick();
+    void DefaultSpecialPath_OptionsClick();
+    // Warning shown: "There is no such directory."
+    void GoToSpecialPath_OptionsClick();
+    // Column commands of the File menu on the active column (ColumnFileCommands.cpp).
+    void Com_GoToReference();
+    void Com_EditFile();
+    void Com_SetAsWallpaper();
+    void Com_PasteClipboardPicture();
+    void Com_SetAsActiveFile();
+    void Com_LinkAsStartupItem();
+    void Com_LinkAsDesktop();
+    void Com_LinkAsSendDrag();
+    void Com_LinkAsLocation();
+    void Com_LinkAsSend();
+    void Com_LinkAsTool();
 
     // Opens the help page of a help context.
     static void OpenHelp(int context);

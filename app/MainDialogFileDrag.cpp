@@ -357,27 +357,8 @@ void TMainForm::EnableFileDragMenuItems(Qt::KeyboardModifiers modifiers)
 
 void TMainForm::SetupSendDragMenu()
 {
-    QMenu *menu = FileDragItems.at("FileDragMenu_Send")->menu();
-    menu->clear();
-    LoadMenuWithFiles(
-        menu,
-        OptionsDirectory() + "SendDrag/",
-        "*.desktop",
-        [this](const std::string &link) {
-            TFunScope Fun(ThisUnit, "TMainForm::FileDragMenu_SendClick");
-            Fun.Run([&] {
-                const std::string destination = ActiveColumn().ActiveTitle;
-                const TColumn &s = DragSourceColumn();
-                if (s.FileList->Empty) return;
-                RunWithParameter(link, FileOf(s.ActiveTitle) + "\" \"" + FileOf(destination),
-                                 ExtractDirectory(FileOf(destination)));
-            });
-            Fun.ShowIfFailed("Failed to send file.");
-        },
-        "Send the destination title to this program",
-        true,
-        false,
-        true);
+    SetupSendMenu(FileDragItems.at("FileDragMenu_Send")->menu(), "", false, true, "*.desktop",
+                  OptionsDirectory() + "SendDrag/", DragShift);
     FunStatContext.Reset(fsPerfect);
 }
 

@@ -62,11 +62,14 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "ShowPathsInContainerMenu", "Paths in container", "Shift+F10", rkItem,
      &F::Com_ToggleContainerPaths},
     {1, "SpecialPathsMenu", "Special paths", "", rkSubmenu, nullptr},
+    {2, "MarkSpecialPath_Options", "Mark options folder", "", rkItem, &F::MarkSpecialPath_OptionsClick},
+    {2, "DefaultSpecialPath_Options", "Default options folder", "", rkItem, &F::DefaultSpecialPath_OptionsClick},
+    {2, "GoToSpecialPath_Options", "Go to options folder", "", rkItem, &F::GoToSpecialPath_OptionsClick},
     {1, "EditBoardPropertiesMenu", "Edit board properties", "B", rkItem,
      &F::Com_EditBoardProperties},
     {0, "NavigateMenu", "Navigate", "", rkSubmenu, nullptr},
     {1, "ProgramLocationsMenu", "Program locations", "", rkSubmenu, nullptr},
-    {1, "LocationsMenu", "Locations", "", rkSubmenu, nullptr},
+    {1, "LocationsMenu", "Locations", "", rkFilled, nullptr},
     {1, "HistoryMenu", "History", "", rkFilled, nullptr},
     {1, "TreeNavigatorMenu", "Tree navigator dialog", "I", rkItem, &F::Com_TreeNavigatorDialog},
     {1, "NavigateToDirectoryMenu", "Navigate to directory", "Ctrl+I", rkItem,
@@ -79,7 +82,7 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "LoadDirectoryMenu", "Load directory", "L", rkItem, &F::Com_LoadDirectory},
     {1, "LoadAllDirectoriesMenu", "Load all directories", "Ctrl+L", rkItem,
      &F::Com_LoadAllDirectories},
-    {1, "SetAsActiveFileMenu", "Set as active file", "Shift+L", rkItem, nullptr},
+    {1, "SetAsActiveFileMenu", "Set as active file", "Shift+L", rkItem, &F::Com_SetAsActiveFile},
     {0, "PartitionsMenu", "Partitions", "", rkFilled, nullptr},
     {0, "SystemLocationsMenu", "System locations", "", rkSubmenu, nullptr},
     {0, "VisibleColumnsMenu", "Visible columns", "", rkSubmenu, nullptr},
@@ -100,7 +103,7 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "FileMenu_CopyToDir", "Copy *", "", rkFilled, nullptr},
     {1, "FileMenu_MoveToDir", "Move *", "", rkFilled, nullptr},
     {1, "FileMenu_ConvertPictureToDir", "Convert picture *", "", rkFilled, nullptr},
-    {0, "SendFileMenu", "Send", "", rkSubmenu, nullptr},
+    {0, "SendFileMenu", "Send", "", rkFilled, nullptr},
     {0, "FileSystemMenuMenu", "System menu", "", rkItem, &F::Com_SystemMenu},
     {0, "InterBoardMenu", "Inter-board", "", rkSubmenu, nullptr},
     {1, "IBTitleMenu", "No marked column", "", rkTitle, nullptr},
@@ -132,19 +135,26 @@ const TFileMenuRow FileMenuRows[] = {
     {2, "AssociateExtensionMenu_SaveUpdate", "Save and update", "Shift+X", rkItem,
      &F::Com_AssociateSaveUpdate},
     {1, "LinkAsMenu", "Link as item in", "", rkSubmenu, nullptr},
+    {2, "LinkAsStartupItemMenu", "Startup", "Ctrl+Shift+A", rkItem, &F::Com_LinkAsStartupItem},
+    {2, "LinkAsDesktopMenu", "Desktop", "Ctrl+Shift+D", rkItem, &F::Com_LinkAsDesktop},
+    {2, "LinkAsSendDragMenu", "Send Drag", "Ctrl+Shift+E", rkItem, &F::Com_LinkAsSendDrag},
+    {2, "LinkAsLocationMenu", "Location", "Ctrl+Shift+L", rkItem, &F::Com_LinkAsLocation},
+    {2, "LinkAsQuickLaunchMenu", "Quick Launch", "Ctrl+Shift+Q", rkItem, nullptr},
+    {2, "LinkAsSendMenu", "Send", "Ctrl+Shift+S", rkItem, &F::Com_LinkAsSend},
+    {2, "LinkAsToolMenu", "Tool", "Ctrl+Shift+T", rkItem, &F::Com_LinkAsTool},
     {1, "ClipActiveFileMenu", "Clip active file", "", rkSubmenu, nullptr},
     {2, "ClipActiveNameMenu", "Name", "F2", rkItem, &F::Com_ClipActiveName},
     {2, "ClipActivePathMenu", "Path", "Ctrl+F2", rkItem, &F::Com_ClipActivePath},
     {2, "ClipActiveTitleMenu", "Title", "Shift+F2", rkItem, &F::Com_ClipActiveTitle},
     {2, "ClipActiveReferenceMenu", "Reference", "Alt+F2", rkItem, &F::Com_ClipActiveReference},
     {1, "ClipFileTitlesMenu", "Clip titles *", "C", rkItem, &F::Com_ClipFileTitles},
-    {1, "GoToReferenceMenu", "Go to reference", "G", rkItem, nullptr},
+    {1, "GoToReferenceMenu", "Go to reference", "G", rkItem, &F::Com_GoToReference},
     {1, "OpenFileWithMenu", "Open with", "Q", rkItem, &F::Com_OpenFileWith},
     {1, "PrintFileMenu", "Print", "", rkItem, &F::Com_PrintFile},
     {1, "ManualRunMenu", "Manual run", "R", rkItem, &F::Com_ManualRun},
     {1, "SetAsBackgroundPicture", "Set as background", "W", rkItem, &F::Com_SetAsBackground},
-    {1, "SetAsWallpaperMenu", "Set as wallpaper", "Ctrl+W", rkItem, nullptr},
-    {1, "PasteClipboardPictureMenu", "Paste picture", "U", rkItem, nullptr},
+    {1, "SetAsWallpaperMenu", "Set as wallpaper", "Ctrl+W", rkItem, &F::Com_SetAsWallpaper},
+    {1, "PasteClipboardPictureMenu", "Paste picture", "U", rkItem, &F::Com_PasteClipboardPicture},
     {1, "HashFileMenu", "Hash file", "", rkItem, &F::Com_HashFile},
     {0, "ViewMenu", "View & Edit", "", rkSubmenu, nullptr},
     {1, "ViewNextMenu", "View next", "F3", rkItem, &F::Com_ViewNext},
@@ -154,7 +164,7 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "ViewStegNoiseMenu", "View steg noise", "Shift+F5", rkItem, &F::Com_ViewStegNoise},
     {1, "ViewMediaInDirMenu", "View media in directory", "F6", rkItem, &F::Com_ViewMediaInDirectory},
     {1, "ViewThisMediaInDirMenu", "View this media in directory", "Ctrl+F6", rkItem, &F::Com_ViewThisMediaInDirectory},
-    {1, "EditFileMenu", "Edit", "E", rkItem, nullptr},
+    {1, "EditFileMenu", "Edit", "E", rkItem, &F::Com_EditFile},
     {1, "EditFileStreamsMenu", "Edit streams", "A", rkItem, &F::Com_EditStreams},
     {1, "EditFileStreamsAutoloadMenu", "Edit streams (autoload)", "Ctrl+A", rkItem, &F::Com_EditStreamsAutoload},
     {1, "EditFileDescriptionMenu", "Edit description", "Shift+A", rkItem, &F::Com_EditDescription},
@@ -498,6 +508,7 @@ void TMainForm::CreateFileMenu()
     HistoryMenu = FileMenuItems.at("HistoryMenu")->menu();
     VisibleColumnsMenu = FileMenuItems.at("VisibleColumnsMenu")->menu();
     // The 20 newest visited directories, loaded into the active column when chosen.
+    CreateFolderMenus();
     PathsHistoryDialog = std::make_unique<THistoryDialog>(PathsHistory);
     PathsHistoryDialog->OnSelect =
         [this](const std::string &title, std::int32_t kind, std::int64_t key, std::int32_t row) {
@@ -574,6 +585,7 @@ void TMainForm::ShowFileMenu(int x, int y, Qt::KeyboardModifiers modifiers)
         EnableFileMenuItems();
         SetFileMenuChecks();
         SetupPartitionsMenus();
+        SetupFileMenuFolders(modifiers);
         ThumbHeightForAll = modifiers.testFlag(Qt::ControlModifier);
         QAction *title = FileMenuItems.at("ThumbHeightTitleMenu");
         title->setText(ThumbHeightForAll ? QStringLiteral("All") : QStringLiteral("This"));

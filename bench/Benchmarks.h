@@ -19,3 +19,4 @@ int MonitorStormBench(int argc, char **argv);
 int DropUrlsBench(int argc, char **argv);
 int MultiRenameBench(int argc, char **argv);
 int TreeExpandBench(int argc, char **argv);
+int FolderMenuBench(int argc, char **argv);

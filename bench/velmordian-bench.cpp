@@ -51,7 +51,10 @@ int Usage()
                  "                     shifts a chain of COUNT numbered files by one number, and\n"
                  "                     renames COUNT files plainly as the reference\n"
                  "  tree-expand DIR    expands DIR in the directory tree and paints its first\n"
-                 "                     page; prints the number of children\n");
+                 "                     page; prints the number of children\n"
+                 "  folder-menu N [ROUNDS]\n"
+                 "                     fills a menu from a folder of N entries; prints the items\n"
+                 "                     and the seconds of a fill and of a plain listing\n");
     return 2;
 }
 
@@ -100,5 +103,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "monitor-storm") == 0) return MonitorStormBench(argc, argv);
     if (std::strcmp(argv[1], "drop-urls") == 0) return DropUrlsBench(argc, argv);
     if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
+    if (std::strcmp(argv[1], "folder-menu") == 0) return FolderMenuBench(argc, argv);
     return Usage();
 }

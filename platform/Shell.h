@@ -24,4 +24,12 @@ bool OpenWithChooser(const std::string &path);
 // Asks the desktop's file manager service to show the item's properties.
 bool ShowItemProperties(const std::string &path);
 
+// Opens the file in the user's editor: $VISUAL, else $EDITOR, in a terminal emulator (those
+// editors work in a terminal), else the default application for plain text. False, with the
+// reason in words, when none of them could be started.
+bool EditInUsersEditor(const std::string &file, const std::string &directory, std::string &failure);
+// The terminal emulator found in PATH and the arguments that make it run a command after them;
+// empty when there is none.
+std::vector<std::string> TerminalCommandPrefix();
+
 } // namespace Platform

@@ -114,4 +114,53 @@ bool ShowItemProperties(const std::string &path)
     return called;
 }
 
+std::vector<std::string> TerminalCommandPrefix()
+{
+    const struct
+    {
+        const char *Program;
+        const char *RunOption;
+    } terminals[] = {{"x-terminal-emulator", "-e"},
+                     {"gnome-terminal", "--"},
+                     {"konsole", "-e"},
+                     {"xfce4-terminal", "-x"},
+                     {"xterm", "-e"}};
+    for (const auto &terminal : terminals) {
+        const std::string found = FindInPath(terminal.Program);
+        if (!found.empty()) return {found, terminal.RunOption};
+    }
+    return {};
+}
+
+bool EditInUsersEditor(const std::string &file, const std::string &directory, std::string &failure)
+{
+    failure.clear();
+    for (const char *variable : {"VISUAL", "EDITOR"}) {
+        const QByteArray value = qgetenv(variable);
+        if (value.trimmed().isEmpty()) continue;
+        std::vector<std::string> editor = SplitCommandLine(value.toStdString());
+        if (editor.empty() || FindInPath(editor.front()).empty()) continue;
+        std::vector<std::string> command = TerminalCommandPrefix();
+        if (command.empty()) break; // a terminal editor without a terminal: the text application
+        command.insert(command.end(), editor.begin(), editor.end());
+        command.push_back(file);
+        const std::string program = command.front();
+        command.erase(command.begin());
+        if (StartDetached(program, command, directory)) return true;
+    }
+    const std::vector<TDesktopApplication> editors = ApplicationsForMimeTypes({"text/plain"});
+    for (const TDesktopApplication &application : editors) {
+        const auto lines = ExecCommandLines(application.Exec, {file});
+        if (lines.empty() || lines.front().empty()) continue;
+        std::vector<std::string> arguments(lines.front().begin() + 1, lines.front().end());
+        std::string program = lines.front().front();
+        if (program.find('/') == std::string::npos) program = FindInPath(program);
+        if (program.empty()) continue;
+        const std::string where = application.WorkingDirectory.empty() ? directory : application.WorkingDirectory;
+        if (StartDetached(program, arguments, where)) return true;
+    }
+    failure = "No editor was found: set VISUAL or EDITOR, or install an application for plain text.";
+    return false;
+}
+
 } // namespace Platform

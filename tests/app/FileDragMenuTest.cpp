@@ -371,6 +371,8 @@ TEST_F(FileDragMenuTest, SendStartsTheSendDragProgramWithTheSourceAndTheDestinat
     std::ofstream(OptionsDirectory() + "SendDrag/Record.desktop")
         << "[Desktop Entry]\nType=Application\nName=Record\nExec=" << Dir / "rec.sh" << "\n";
     Col(0).FocusIndex(IndexOf(0, "a.txt"));
+    // The press on the source item records its title.
+    Main->DragActiveTitle = Dir / "src/a.txt";
     Prepare(0, IndexOf(0, "a.txt"), 1);
     QMenu *send = Item("FileDragMenu_Send")->menu();
     QAction *recordItem = nullptr;
