@@ -14,6 +14,7 @@
 #include "app/StegDialog.h"
 #include "app/OptionsDialog.h"
 #include "app/SearchFileDialog.h"
+#include "app/SkinDialog.h"
 #include "app/ViewerPlugins.h"
 
 #include <QMouseEvent>
@@ -148,6 +149,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->ReadSettings(list);
         if (StegForm) StegForm->ReadSettings(list);
         if (SearchFileForm) SearchFileForm->ReadSettings(list);
+        if (SkinForm) SkinForm->ReadSkin(list, false);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
         std::int32_t active = 0;
@@ -172,6 +174,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (FindCommonTextForm) FindCommonTextForm->WriteSettings(list);
         if (StegForm) StegForm->WriteSettings(list);
         if (SearchFileForm) SearchFileForm->WriteSettings(list);
+        if (SkinForm) SkinForm->WriteSkin(list, false);
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);

@@ -17,6 +17,8 @@
 #include "app/NewFileDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SearchFileDialog.h"
+#include "app/SkinDialog.h"
+#include "Libraries/ColorDialog.h"
 #include "platform/TerminationSignals.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
@@ -58,6 +60,7 @@ int RunProgram(int argc, char **argv)
     SetCommandLine(argc, argv);
     InstallTerminateHandler();
     TQtApplication application(argc, argv);
+    RegisterColorNames();
     application.setApplicationName(QStringLiteral("Velmordian"));
     TQtMessageBoxes messageBoxes;
     MessageBoxes = &messageBoxes;
@@ -94,6 +97,7 @@ int RunProgram(int argc, char **argv)
                 FileStreamsForm = new TFileStreamsForm(firstWindow);
                 FindCommonTextForm = new TFindCommonTextForm(firstWindow);
                 StegForm = new TStegForm(firstWindow);
+                SkinForm = new TSkinForm(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -121,6 +125,7 @@ int RunProgram(int argc, char **argv)
             FileStreamsForm = nullptr;
             FindCommonTextForm = nullptr;
             StegForm = nullptr;
+            SkinForm = nullptr;
             delete InstallForm;
             InstallForm = nullptr;
         });
