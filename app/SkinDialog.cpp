@@ -218,6 +218,10 @@ TSkinForm::TSkinForm(QWidget *parent) : QDialog(parent)
     OkayButton->setDefault(true);
     layout->addWidget(OkayButton, 0, Qt::AlignRight);
     QObject::connect(OkayButton, &QPushButton::clicked, this, &QDialog::accept);
+    // The controls show the current skin before they react to changes.
+    SelectComboItem(BackPictureMinStretchSizeComboBox, "300", "300");
+    SelectComboItem(StretchBackPictureMaxSkewComboBox, "120", "120");
+    SetControlsFromSkin();
     ConnectReactions();
 
     SkinFiles.OnLoad = [this](TStoredTextList &list, bool fromFile) { ReadSkin(list, fromFile); };

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 
 namespace {
@@ -136,14 +137,6 @@ std::string SkinsDirectory()
 std::string ShippedSkinsDirectory()
 {
     return ProgramDirectory() + "Skins/";
-}
-
-QAction *AddHintedItem(QMenu *menu, const char *caption, const char *hint)
-{
-    QAction *item = menu->addAction(QString::fromUtf8(caption));
-    item->setStatusTip(QString::fromUtf8(hint));
-    item->setToolTip(QString::fromUtf8(hint));
-    return item;
 }
 
 } // namespace
@@ -336,6 +329,7 @@ void TSkinForm::ReadSkin(TStoredTextList &list, bool fromSkinFile)
         if (FullLoad) ReadSkinMain(list);
         for (const TSkinColorRow &row : SkinColorRows())
             ReadSkinColor(list, row.Key, SkinOptions.*row.Field);
+        SetControlsFromSkin();
     });
 }
 
@@ -382,8 +376,11 @@ void TSkinForm::LoadSkin(const std::string &file)
     Fun.Run([&] {
         const std::string path = WithSkinExtension(file);
         LastSkinName = NameWithoutExtension(path);
-        // The list shows its own failure; the skin then stays as reading reset it.
-        SkinFiles.LoadFrom(path, true);
+        // The list shows its own failure; the skin is then left as reading resets it.
+        if (!SkinFiles.LoadFrom(path, true)) {
+            SkinOptions.Reset(FullLoad);
+            SetControlsFromSkin();
+        }
         FunStatContext.Reset(0);
         ApplySkin(true);
         if (Fun.CalleeFailed()) return;
@@ -422,6 +419,7 @@ void TSkinForm::SetDefaultSkin()
     TFunScope Fun(ThisUnit, "TSkinForm::SetDefaultSkin");
     Fun.Run([&] {
         SkinOptions.Reset(true);
+        SetControlsFromSkin();
         ApplySkin(true);
         if (Fun.CalleeFailed()) return;
         if (OnSkinLoaded) OnSkinLoaded();
@@ -454,56 +452,6 @@ void TSkinForm::ApplySkin(bool reloadPicture)
 void TSkinForm::BuildMenu(QMenu *menu)
 {
     menu->clear();
-    QAction *title = AddHintedItem(
-        menu,
-        FullLoad ? "Skins (full load)" : "Skins (only colors)",
-        "Skins are \"faces\" for the main window of the program. A skin stores various options "
-        "for the user interface, like: colors, background picture, buttons style, special "
-        "effects. The skins are not automatically saved; however, the options of the current "
-        "skin are saved in the program's options. Basically, the \"current skin\" is a copy of "
-        "the skin that you load, not the actual loaded skin. This allows you to load a skin, "
-        "edit it, close the program (to save the changes you made to the current skin), but "
-        "preserve the skin itself unchanged (because only the copy of the skin itself is "
-        "changed).");
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    menu->setDefaultAction(title);
-    QObject::connect(AddHintedItem(menu,
-                                   "Edit",
-                                   "Edit the options of the current skin. If you want to be able "
-                                   "to change the current skin, but also load the edited skin at "
-                                   "a later time, you have to save it manually (use the \"Save "
-                                   "as\" menu) before you load another skin."),
-                     &QAction::triggered,
-                     this,
-                     [this] {
-                         Dialog();
-                         if (MainForm) MainForm->FocusColumn(-1, false);
-                     });
-    QObject::connect(
-        AddHintedItem(menu,
-                      "Save as",
-                      "Save the current skin with the specified name. Skins are saved only "
-                      "manually. However, the current skin is automatically loaded from and saved "
-                      "into the program's internal options. You can save skins in subdirectories "
-                      "so that the \"Skins\" menu would display them in submenus. It is "
-                      "recommended that you don't save your skins in the \"Predefined\" directory "
-                      "because if you install the program again, the predefined skins will "
-                      "overwrite your saved skins."),
-        &QAction::triggered,
-        this,
-        [this] {
-            SaveAs();
-            TFunScope Fun(ThisUnit, "TSkinForm::SaveAs");
-            Fun.CalleeFailed();
-            Fun.ShowIfFailed("Failed to save skin.");
-        });
-    QObject::connect(AddHintedItem(menu, "Default", "Set the default skin"),
-                     &QAction::triggered,
-                     this,
-                     [this] { SetDefaultSkin(); });
-    menu->addSeparator();
     const auto load = [this](const std::string &path) {
         if (IsSkinFileName(path)) LoadSkin(path);
     };
@@ -520,6 +468,65 @@ void TSkinForm::BuildMenu(QMenu *menu)
         FunStatContext.Reset(0);
         if (predefined->isEmpty()) menu->removeAction(predefined->menuAction());
     }
+
+    // The commands go above the skins.
+    QAction *firstSkin = menu->actions().value(0, nullptr);
+    const auto insert = [&](const char *caption, const char *hint) {
+        QAction *item = new QAction(QString::fromUtf8(caption), menu);
+        item->setStatusTip(QString::fromUtf8(hint));
+        item->setToolTip(QString::fromUtf8(hint));
+        menu->insertAction(firstSkin, item);
+        return item;
+    };
+    QAction *title = insert(
+        FullLoad ? "Skins (full load)" : "Skins (only colors)",
+        "Skins are \"faces\" for the main window of the program. A skin stores various options "
+        "for the user interface, like: colors, background picture, buttons style, special "
+        "effects. The skins are not automatically saved; however, the options of the current "
+        "skin are saved in the program's options. Basically, the \"current skin\" is a copy of "
+        "the skin that you load, not the actual loaded skin. This allows you to load a skin, "
+        "edit it, close the program (to save the changes you made to the current skin), but "
+        "preserve the skin itself unchanged (because only the copy of the skin itself is "
+        "changed).");
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    menu->setDefaultAction(title);
+    QObject::connect(insert("Edit",
+                            "Edit the options of the current skin. If you want to be able to "
+                            "change the current skin, but also load the edited skin at a later "
+                            "time, you have to save it manually (use the \"Save as\" menu) "
+                            "before you load another skin."),
+                     &QAction::triggered,
+                     this,
+                     [this] {
+                         Dialog();
+                         if (MainForm) MainForm->FocusColumn(-1, false);
+                     });
+    QObject::connect(
+        insert("Save as",
+               "Save the current skin with the specified name. Skins are saved only manually. "
+               "However, the current skin is automatically loaded from and saved into the "
+               "program's internal options. You can save skins in subdirectories so that the "
+               "\"Skins\" menu would display them in submenus. It is recommended that you don't "
+               "save your skins in the \"Predefined\" directory because if you install the "
+               "program again, the predefined skins will overwrite your saved skins."),
+        &QAction::triggered,
+        this,
+        [this] {
+            TFunScope Fun(ThisUnit, "TSkinForm::SaveAs");
+            Fun.Run([&] {
+                SaveAs();
+                Fun.CalleeFailed();
+            });
+            Fun.ShowIfFailed("Failed to save skin.");
+        });
+    QObject::connect(insert("Default", "Set the default skin"), &QAction::triggered, this, [this] {
+        SetDefaultSkin();
+    });
+    QAction *separator = new QAction(menu);
+    separator->setSeparator(true);
+    menu->insertAction(firstSkin, separator);
 }
 
 void TSkinForm::ShowMenu(QWidget *button, bool fullLoad)

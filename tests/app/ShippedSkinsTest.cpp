@@ -3,12 +3,20 @@
 #include "app/SkinDialog.h"
 
 #include "Libraries/ColorDialog.h"
+#include "app/Column.h"
+#include "app/MainDialog.h"
+#include "app/OptionsDialog.h"
 #include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QImage>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -258,4 +266,49 @@ TEST_F(ShippedSkinsTest, HighContrastTextsReachAA)
                                s.WindowSelectionBackTranslucency})
         EXPECT_EQ(value, 0);
     EXPECT_NEAR(ContrastRatio(0, 0xFFFFFF), 21.0, 1e-9);
+}
+
+TEST_F(ShippedSkinsTest, TheMainWindowTakesEachSkinAtOnce)
+{
+    const TProgramOptions savedOptions = ProgramOptions;
+    ProgramOptions.FirstRun = false;
+    SetDefaultExtensionLists();
+    fs::create_directory(Home / "Photos");
+    fs::create_directory(Home / "Projects");
+    for (const char *name : {"Report.txt", "notes.pdf", "build.sh", "data.bin", "README"})
+        Home.WriteFile(name, std::string(std::strlen(name) * 300, 'x'));
+    fs::create_symlink(Home / "Projects", Home / "latest");
+    auto main = std::make_unique<TMainForm>();
+    main->resize(900, 560);
+    main->BusyCount = 0;
+    main->Initialised = true;
+    main->show();
+    main->Reset(false);
+    for (int i : {0, 1})
+        main->Columns[i]->LoadDirectory(
+            true, -1, -1, std::numeric_limits<int>::min(), -1, Home / (i == 0 ? "Report.txt" : "data.bin"));
+    TColumn &first = *main->Columns[0];
+    first.Item(first.IndexOfName("notes.pdf"))->Selected = true;
+    const std::string folder = (fs::current_path() / "screenshots").string();
+    fs::create_directories(folder);
+    for (const TShippedSkin &skin : ShippedSkins) {
+        SCOPED_TRACE(skin.FileName);
+        Form->FullLoad = true;
+        Form->LoadSkin(SourceSkinsFolder() + skin.FileName);
+        main->FocusColumn(0, true);
+        QCoreApplication::processEvents();
+        const QImage picture = main->grab().toImage();
+        std::string name = fs::path(skin.FileName).stem().string();
+        for (char &c : name)
+            if (c == ' ') c = '-';
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/skin-" + name + ".png"), "PNG"));
+        // An empty part of a list shows the skin's window background, without a restart.
+        const MyTPanel *list = main->Columns[1]->FileList;
+        const QPoint empty = list->mapTo(main.get(), QPoint(list->width() / 3, list->height() - 12));
+        const QColor seen = picture.pixelColor(empty);
+        const TColor back = SkinOptions.WindowBackColor;
+        EXPECT_EQ(seen, QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF)) << seen.name().toStdString();
+    }
+    main.reset();
+    ProgramOptions = savedOptions;
 }

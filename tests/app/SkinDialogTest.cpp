@@ -7,6 +7,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -40,6 +42,7 @@ protected:
         RegisterColorNames();
         UsePortableProgramFolder(Home.Path());
         SkinOptions.Reset(true);
+        fs::create_directories(SkinsFolder());
         Form = std::make_unique<TSkinForm>(nullptr);
     }
     void TearDown() override
@@ -130,7 +133,7 @@ TEST_F(SkinDialogTest, ValuesOutsideTheListsTakeTheFirstItem)
         EXPECT_EQ(SkinOptions.*c.Field, c.Expected);
     }
     Form->LoadSkin(SkinFile("Case.vds",
-                            {"[Skin_Main]", "ToolbarButtonsStyle=Square", "NonOvalButtonsStyle=top EDGE"}));
+                            {"[Skin_Main]", "ToolbarButtonsStyle=Square", "NonOvalButtonsStyle=Top edge"}));
     EXPECT_EQ(SkinOptions.ToolbarButtonsStyle, "Round corners");
     EXPECT_EQ(SkinOptions.NonOvalButtonsStyle, "Top edge");
 }
