@@ -26,15 +26,26 @@ bool SameAsciiText(const std::string &a, const char *b)
 {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        const auto fold = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
         if (fold(a[i]) != fold(b[i])) return false;
     }
     return i == a.size() && !b[i];
 }
 
-int Red(TColorRef color) { return static_cast<int>(color & 0xFFu); }
-int Green(TColorRef color) { return static_cast<int>((color >> 8) & 0xFFu); }
-int Blue(TColorRef color) { return static_cast<int>((color >> 16) & 0xFFu); }
+int Red(TColorRef color)
+{
+    return static_cast<int>(color & 0xFFu);
+}
+int Green(TColorRef color)
+{
+    return static_cast<int>((color >> 8) & 0xFFu);
+}
+int Blue(TColorRef color)
+{
+    return static_cast<int>((color >> 16) & 0xFFu);
+}
 
 TColorRef FromQColor(const QColor &color)
 {
@@ -56,37 +67,37 @@ struct TSystemColorRole
 };
 constexpr int NoRole = -1;
 constexpr TSystemColorRole SystemColorRoles[] = {
-    {QPalette::Active, QPalette::Mid},              // scroll bar
-    {QPalette::Active, QPalette::Window},           // desktop background
-    {QPalette::Active, QPalette::Highlight},        // active caption
-    {QPalette::Inactive, QPalette::Highlight},      // inactive caption
-    {QPalette::Active, QPalette::Window},           // menu
-    {QPalette::Active, QPalette::Base},             // window
-    {QPalette::Active, QPalette::WindowText},       // window frame
-    {QPalette::Active, QPalette::WindowText},       // menu text
-    {QPalette::Active, QPalette::Text},             // window text
-    {QPalette::Active, QPalette::HighlightedText},  // caption text
-    {QPalette::Active, QPalette::Window},           // active border
-    {QPalette::Inactive, QPalette::Window},         // inactive border
-    {QPalette::Active, QPalette::Dark},             // application work space
-    {QPalette::Active, QPalette::Highlight},        // highlight
-    {QPalette::Active, QPalette::HighlightedText},  // highlighted text
-    {QPalette::Active, QPalette::Button},           // button face
-    {QPalette::Active, QPalette::Dark},             // button shadow
-    {QPalette::Disabled, QPalette::Text},           // grey text
-    {QPalette::Active, QPalette::ButtonText},       // button text
+    {QPalette::Active, QPalette::Mid},               // scroll bar
+    {QPalette::Active, QPalette::Window},            // desktop background
+    {QPalette::Active, QPalette::Highlight},         // active caption
+    {QPalette::Inactive, QPalette::Highlight},       // inactive caption
+    {QPalette::Active, QPalette::Window},            // menu
+    {QPalette::Active, QPalette::Base},              // window
+    {QPalette::Active, QPalette::WindowText},        // window frame
+    {QPalette::Active, QPalette::WindowText},        // menu text
+    {QPalette::Active, QPalette::Text},              // window text
+    {QPalette::Active, QPalette::HighlightedText},   // caption text
+    {QPalette::Active, QPalette::Window},            // active border
+    {QPalette::Inactive, QPalette::Window},          // inactive border
+    {QPalette::Active, QPalette::Dark},              // application work space
+    {QPalette::Active, QPalette::Highlight},         // highlight
+    {QPalette::Active, QPalette::HighlightedText},   // highlighted text
+    {QPalette::Active, QPalette::Button},            // button face
+    {QPalette::Active, QPalette::Dark},              // button shadow
+    {QPalette::Disabled, QPalette::Text},            // grey text
+    {QPalette::Active, QPalette::ButtonText},        // button text
     {QPalette::Inactive, QPalette::HighlightedText}, // inactive caption text
-    {QPalette::Active, QPalette::Light},            // button highlight
-    {QPalette::Active, QPalette::Shadow},           // 3D dark shadow
-    {QPalette::Active, QPalette::Midlight},         // 3D light
-    {QPalette::Active, QPalette::ToolTipText},      // information text
-    {QPalette::Active, QPalette::ToolTipBase},      // information background
+    {QPalette::Active, QPalette::Light},             // button highlight
+    {QPalette::Active, QPalette::Shadow},            // 3D dark shadow
+    {QPalette::Active, QPalette::Midlight},          // 3D light
+    {QPalette::Active, QPalette::ToolTipText},       // information text
+    {QPalette::Active, QPalette::ToolTipBase},       // information background
     {QPalette::Active, static_cast<QPalette::ColorRole>(NoRole)},
-    {QPalette::Active, QPalette::Link},             // hot-tracked item
-    {QPalette::Active, QPalette::Highlight},        // active caption gradient
-    {QPalette::Inactive, QPalette::Highlight},      // inactive caption gradient
-    {QPalette::Active, QPalette::Highlight},        // menu highlight
-    {QPalette::Active, QPalette::Window},           // menu bar
+    {QPalette::Active, QPalette::Link},        // hot-tracked item
+    {QPalette::Active, QPalette::Highlight},   // active caption gradient
+    {QPalette::Inactive, QPalette::Highlight}, // inactive caption gradient
+    {QPalette::Active, QPalette::Highlight},   // menu highlight
+    {QPalette::Active, QPalette::Window},      // menu bar
 };
 
 constexpr TColorRef SystemColorBit = 0x80000000u;
@@ -253,8 +264,8 @@ std::string ColorDescription(TColorRef color)
     char hexadecimal[16];
     std::snprintf(hexadecimal, sizeof hexadecimal, "%06lX", number);
     return " (RGB " + std::to_string(red) + "-" + std::to_string(green) + "-" +
-           std::to_string(blue) + "; Decimal = " + std::to_string(number) +
-           "; Hexadecimal = 0x" + hexadecimal + ")";
+           std::to_string(blue) + "; Decimal = " + std::to_string(number) + "; Hexadecimal = 0x" +
+           hexadecimal + ")";
 }
 
 int BlendChannel(double a, double weightA, double b, double weightB)
@@ -449,7 +460,8 @@ void TColorForm::CellMouseDown(int cell, Qt::MouseButton button)
         ColorsPanel->show();
         onColorPicked(chosenColor);
     } else if (button == Qt::MiddleButton) {
-        CopyTextToClipboard(Cells[cell]->toolTip().toStdString(), "Failed to copy hint to clipboard.");
+        CopyTextToClipboard(Cells[cell]->toolTip().toStdString(),
+                            "Failed to copy hint to clipboard.");
         FunStatContext.Reset(0);
     }
 }

@@ -51,7 +51,8 @@ TMouseMenuSettings MouseMenuSettings(const TProgramOptions &options, const TSkin
     settings.FontSize = options.ItemsFontSize;
     settings.BackColor = skin.MouseMenuBackColor;
     settings.TextColor = skin.MouseMenuTextColor;
-    for (int i = 0; i < 12; ++i) settings.Operations[i] = options.MouseMenuOperation[i];
+    for (int i = 0; i < 12; ++i)
+        settings.Operations[i] = options.MouseMenuOperation[i];
     settings.ItemHeight = QFontMetrics(MenuFont(settings)).height() + settings.ItemExtraHeight;
     return settings;
 }
@@ -61,8 +62,11 @@ TMouseMenuFrame::~TMouseMenuFrame()
     Hide();
 }
 
-void TMouseMenuFrame::Arm(
-    QWidget *menuOwner, bool active, QPoint start, TAction newAction, const TMouseMenuSettings &values)
+void TMouseMenuFrame::Arm(QWidget *menuOwner,
+                          bool active,
+                          QPoint start,
+                          TAction newAction,
+                          const TMouseMenuSettings &values)
 {
     Hide();
     if (!active) return;
@@ -153,7 +157,8 @@ void TMouseMenuFrame::Paint(QPainter &canvas)
         canvas.drawLine(0, row * settings.ItemHeight, width - 1, row * settings.ItemHeight);
     for (int column = 0; column <= Columns; ++column)
         canvas.drawLine(column * settings.ItemWidth, 0, column * settings.ItemWidth, height - 1);
-    for (int cell = 0; cell < Columns * Rows; ++cell) PaintCell(canvas, cell, cell == highlightedCell);
+    for (int cell = 0; cell < Columns * Rows; ++cell)
+        PaintCell(canvas, cell, cell == highlightedCell);
     painted = true;
 }
 

@@ -58,7 +58,11 @@ public:
     TMouseMenuFrame &operator=(const TMouseMenuFrame &) = delete;
 
     // At a right press on an item: hides an open menu; arms when active.
-    void Arm(QWidget *owner, bool active, QPoint start, TAction action, const TMouseMenuSettings &settings);
+    void Arm(QWidget *owner,
+             bool active,
+             QPoint start,
+             TAction action,
+             const TMouseMenuSettings &settings);
     // At every move of the drag (screen coordinates).
     void Track(QPoint screen);
     // Closes and frees the window and disarms.

@@ -149,7 +149,8 @@ std::int32_t TSkinOptions::*const TranslucencyFields[] = {
 QComboBox *NewList(QWidget *parent, const std::vector<std::string> &items)
 {
     auto *box = new QComboBox(parent);
-    for (const std::string &item : items) box->addItem(QString::fromStdString(item));
+    for (const std::string &item : items)
+        box->addItem(QString::fromStdString(item));
     return box;
 }
 
@@ -298,7 +299,8 @@ void TSkinForm::BuildBackPicturePage()
         2);
     grid->addWidget(BackPictureMinStretchSizeComboBox, row++, 2);
     grid->addWidget(
-        new QLabel(QStringLiteral("If its aspect skew is maximum (%) (THIS IS FOR ALL SKINS)"), page),
+        new QLabel(QStringLiteral("If its aspect skew is maximum (%) (THIS IS FOR ALL SKINS)"),
+                   page),
         row,
         0,
         1,
@@ -327,7 +329,8 @@ void TSkinForm::BuildTranslucencyPage()
     for (int i = 0; i < static_cast<int>(std::size(TranslucencyCaptions)); ++i) {
         QComboBox *box = NewList(page, TranslucencyItems());
         TranslucencyComboBoxes.push_back(box);
-        grid->addWidget(new QLabel(QString::fromUtf8(TranslucencyCaptions[i]), page), i % 7, (i / 7) * 2);
+        grid->addWidget(
+            new QLabel(QString::fromUtf8(TranslucencyCaptions[i]), page), i % 7, (i / 7) * 2);
         grid->addWidget(box, i % 7, (i / 7) * 2 + 1);
     }
     grid->setRowStretch(7, 1);
@@ -361,7 +364,9 @@ void TSkinForm::BuildColorPages()
         panel->setFixedSize(40, 18);
         panel->Tag = defaults.*row.Field;
         panel->setObjectName(QString::fromUtf8(row.Key));
-        panel->OnMouseDown = [this](TColorPanel *p, QMouseEvent *event) { ColorPanelMouseDown(p, event); };
+        panel->OnMouseDown = [this](TColorPanel *p, QMouseEvent *event) {
+            ColorPanelMouseDown(p, event);
+        };
         panel->OnDoubleClick = [this](TColorPanel *p, QMouseEvent *event) {
             if (event->button() != Qt::LeftButton) return;
             panelDoubleClick = true;
@@ -372,7 +377,9 @@ void TSkinForm::BuildColorPages()
                 }))
                 ColorPanelChanged(p);
         };
-        panel->OnMouseUp = [this](TColorPanel *p, QMouseEvent *event) { ColorPanelMouseUp(p, event); };
+        panel->OnMouseUp = [this](TColorPanel *p, QMouseEvent *event) {
+            ColorPanelMouseUp(p, event);
+        };
         ColorPanels.push_back(panel);
         auto *label = new QLabel(QString::fromUtf8(row.Caption), page);
         if (IsFillingBackPictureRow(row)) {
@@ -416,7 +423,8 @@ void TSkinForm::ConnectReactions()
     reactButton(HintPanelAsWindowButton, rcRepaint);
     react(ToolbarButtonsStyleComboBox, rcRepaint);
     react(NonOvalButtonsStyleComboBox, rcRepaint);
-    for (QComboBox *box : TranslucencyComboBoxes) react(box, rcRepaint);
+    for (QComboBox *box : TranslucencyComboBoxes)
+        react(box, rcRepaint);
     QObject::connect(ChangeButton, &QPushButton::clicked, this, [this] {
         LoadPicture(QApplication::keyboardModifiers() & Qt::ControlModifier);
     });
@@ -485,7 +493,8 @@ void TSkinForm::ColorPanelChanged(TColorPanel *panel)
         const auto at = std::find(ColorPanels.begin(), ColorPanels.end(), panel);
         const bool filling =
             at != ColorPanels.end() &&
-            IsFillingBackPictureRow(SkinColorRows()[static_cast<std::size_t>(at - ColorPanels.begin())]);
+            IsFillingBackPictureRow(
+                SkinColorRows()[static_cast<std::size_t>(at - ColorPanels.begin())]);
         ApplySkin(filling);
         Fun.CalleeFailed();
     });
@@ -569,9 +578,11 @@ void TSkinForm::LoadPicture(bool fromDefaultFolder)
 {
     TFunScope Fun(ThisUnit, "TSkinForm::LoadPicture");
     Fun.Run([&] {
-        const std::string title = fromDefaultFolder ? std::string() : SkinOptions.BackPictureFileTitle;
-        const std::string start = !ExtractName(title).empty() ? BackPictureFullPath(title)
-                                                              : OptionsDirectory() + "BackPictures/";
+        const std::string title =
+            fromDefaultFolder ? std::string() : SkinOptions.BackPictureFileTitle;
+        const std::string start = !ExtractName(title).empty()
+                                      ? BackPictureFullPath(title)
+                                      : OptionsDirectory() + "BackPictures/";
         const std::string chosen = AskPictureFileName(start);
         if (chosen.empty()) return;
         ChoosePicture(chosen);

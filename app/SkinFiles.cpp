@@ -30,7 +30,8 @@ constexpr std::int32_t MaxPathLength = 4095;
 std::vector<std::string> Range(int first, int last, int step)
 {
     std::vector<std::string> items;
-    for (int value = first; value <= last; value += step) items.push_back(std::to_string(value));
+    for (int value = first; value <= last; value += step)
+        items.push_back(std::to_string(value));
     return items;
 }
 
@@ -225,7 +226,9 @@ const std::vector<TSkinColorRow> &SkinColorRows()
         {"WindowTintColor", &S::WindowTintColor, "Window tint"},
         {"MouseMenuBackColor", &S::MouseMenuBackColor, "Mouse menu background"},
         {"MouseMenuTextColor", &S::MouseMenuTextColor, "Mouse menu text"},
-        {"ActiveFocusBriskMarginColor", &S::ActiveFocusBriskMarginColor, "Active focus brisk margin"},
+        {"ActiveFocusBriskMarginColor",
+         &S::ActiveFocusBriskMarginColor,
+         "Active focus brisk margin"},
         {"ActiveFocusMarginColor", &S::ActiveFocusMarginColor, "Active focus margin"},
         {"ActiveFocusBackColor", &S::ActiveFocusBackColor, "Active focus background"},
         {"ActiveFocusTextColor", &S::ActiveFocusTextColor, "Active focus text"},
@@ -284,18 +287,19 @@ void TSkinForm::ReadOlderKeys(TStoredTextList &list)
     if (transparentWindows) s.WindowBackTranslucency = 100;
     // The window rows follow the two control rows in the same order as the older keys.
     for (std::size_t i = 0; i < std::size(OlderWindowKeys); ++i)
-        list.ReadComboNumber(MainSection,
-                             OlderWindowKeys[i],
-                             s.*TranslucencyRows[i + 2].Field,
-                             TranslucencyItems());
+        list.ReadComboNumber(
+            MainSection, OlderWindowKeys[i], s.*TranslucencyRows[i + 2].Field, TranslucencyItems());
 }
 
 void TSkinForm::ReadSkinGlobal(TStoredTextList &list)
 {
     list.ReadString(GlobalSection, "LastSkinName", LastSkinName, false, MaxPathLength);
-    ReadComboBox(list, GlobalSection, "BackPictureMinStretchSize", "300", BackPictureMinStretchSizeComboBox);
-    ReadComboBox(list, GlobalSection, "StretchBackPictureMaxSkew", "120", StretchBackPictureMaxSkewComboBox);
-    ReadCheckBox(list, GlobalSection, "AcceptBackPictureAutochange", AcceptBackPictureAutochangeCheckBox);
+    ReadComboBox(
+        list, GlobalSection, "BackPictureMinStretchSize", "300", BackPictureMinStretchSizeComboBox);
+    ReadComboBox(
+        list, GlobalSection, "StretchBackPictureMaxSkew", "120", StretchBackPictureMaxSkewComboBox);
+    ReadCheckBox(
+        list, GlobalSection, "AcceptBackPictureAutochange", AcceptBackPictureAutochangeCheckBox);
     BackPictureStretchRule.MinStretchSize =
         std::stoi(BackPictureMinStretchSizeComboBox->currentText().toStdString());
     BackPictureStretchRule.MaxSkewPercent =
@@ -306,14 +310,17 @@ void TSkinForm::ReadSkinMain(TStoredTextList &list)
 {
     TSkinOptions &s = SkinOptions;
     list.ReadBool(MainSection, "UseBackPicture", s.UseBackPicture);
-    list.ReadString(MainSection, "BackPictureFileTitle", s.BackPictureFileTitle, true, MaxPathLength);
+    list.ReadString(
+        MainSection, "BackPictureFileTitle", s.BackPictureFileTitle, true, MaxPathLength);
     s.BackPictureFileTitle = BackPictureFullPath(s.BackPictureFileTitle);
     list.ReadBool(MainSection, "StretchBackPicture", s.StretchBackPicture);
     list.ReadBool(MainSection, "FitBeforeTileBackPicture", s.FitBeforeTileBackPicture);
     for (const TSkinNumberRow &row : PictureRows)
         list.ReadComboNumber(MainSection, row.Key, s.*row.Field, row.Items());
-    list.ReadComboItem(MainSection, "ToolbarButtonsStyle", s.ToolbarButtonsStyle, ToolbarButtonsStyleItems());
-    list.ReadComboItem(MainSection, "NonOvalButtonsStyle", s.NonOvalButtonsStyle, NonOvalButtonsStyleItems());
+    list.ReadComboItem(
+        MainSection, "ToolbarButtonsStyle", s.ToolbarButtonsStyle, ToolbarButtonsStyleItems());
+    list.ReadComboItem(
+        MainSection, "NonOvalButtonsStyle", s.NonOvalButtonsStyle, NonOvalButtonsStyleItems());
     list.ReadBool(MainSection, "HintPanelAsWindow", s.HintPanelAsWindow);
     for (const TSkinNumberRow &row : TranslucencyRows)
         list.ReadComboNumber(MainSection, row.Key, s.*row.Field, row.Items());
@@ -348,9 +355,18 @@ void TSkinForm::WriteSkin(TStoredTextList &list, bool toSkinFile)
         list.EraseSection(ColorsSection);
         if (!toSkinFile) {
             list.WriteString(GlobalSection, "LastSkinName", LastSkinName);
-            WriteComboBox(list, GlobalSection, "BackPictureMinStretchSize", BackPictureMinStretchSizeComboBox);
-            WriteComboBox(list, GlobalSection, "StretchBackPictureMaxSkew", StretchBackPictureMaxSkewComboBox);
-            WriteCheckBox(list, GlobalSection, "AcceptBackPictureAutochange", AcceptBackPictureAutochangeCheckBox);
+            WriteComboBox(list,
+                          GlobalSection,
+                          "BackPictureMinStretchSize",
+                          BackPictureMinStretchSizeComboBox);
+            WriteComboBox(list,
+                          GlobalSection,
+                          "StretchBackPictureMaxSkew",
+                          StretchBackPictureMaxSkewComboBox);
+            WriteCheckBox(list,
+                          GlobalSection,
+                          "AcceptBackPictureAutochange",
+                          AcceptBackPictureAutochangeCheckBox);
         }
         list.WriteBool(MainSection, "UseBackPicture", s.UseBackPicture);
         list.WriteString(MainSection, "BackPictureFileTitle", s.BackPictureFileTitle);
@@ -430,7 +446,8 @@ void TSkinForm::ApplySkin(bool reloadPicture)
 {
     TFunScope Fun(ThisUnit, "TSkinForm::ApplySkin");
     Fun.Run([&] {
-        if (isVisible()) BackPictureLabel->setText(QString::fromStdString(BackPictureState(SkinOptions)));
+        if (isVisible())
+            BackPictureLabel->setText(QString::fromStdString(BackPictureState(SkinOptions)));
         if (!MainForm) return;
         if (reloadPicture) {
             MainForm->SetupBackPicture(SkinOptions.BackPictureFileTitle);
@@ -443,7 +460,8 @@ void TSkinForm::ApplySkin(bool reloadPicture)
         MainForm->FocusColumn(-1, false);
         // Every painted area reads the skin when it paints.
         MainForm->update();
-        for (QWidget *child : MainForm->findChildren<QWidget *>()) child->update();
+        for (QWidget *child : MainForm->findChildren<QWidget *>())
+            child->update();
     });
 }
 
@@ -464,7 +482,8 @@ void TSkinForm::BuildMenu(QMenu *menu)
     if (shipped != SkinsDirectory() && Platform::DirectoryExists(shipped) &&
         !Platform::DirectoryExists(SkinsDirectory() + "Predefined/")) {
         QMenu *predefined = menu->addMenu(QStringLiteral("Predefined"));
-        LoadMenuWithFiles(predefined, shipped, "*.vds", load, "Apply this skin", true, false, false);
+        LoadMenuWithFiles(
+            predefined, shipped, "*.vds", load, "Apply this skin", true, false, false);
         FunStatContext.Reset(0);
         if (predefined->isEmpty()) menu->removeAction(predefined->menuAction());
     }

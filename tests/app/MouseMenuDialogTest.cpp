@@ -30,9 +30,10 @@ TMouseMenuSettings Settings(int translucency = 0)
     settings.ItemHeight = 20;
     settings.FontName = "DejaVu Sans";
     settings.FontSize = 9;
-    settings.BackColor = 0x00FF0000;  // blue
-    settings.TextColor = 0x0000FFFF;  // yellow
-    for (int i = 0; i < 12; ++i) settings.Operations[i] = "Operation " + std::to_string(i + 1);
+    settings.BackColor = 0x00FF0000; // blue
+    settings.TextColor = 0x0000FFFF; // yellow
+    for (int i = 0; i < 12; ++i)
+        settings.Operations[i] = "Operation " + std::to_string(i + 1);
     return settings;
 }
 
@@ -43,14 +44,15 @@ class MouseMenuFrameTest : public TStatusTest
 protected:
     void Arm(int translucency = 0)
     {
-        Frame.Arm(nullptr,
-                  true,
-                  Start,
-                  [this](const std::string &operation, QPoint start) {
-                      Ran.push_back(operation);
-                      RanAt = start;
-                  },
-                  Settings(translucency));
+        Frame.Arm(
+            nullptr,
+            true,
+            Start,
+            [this](const std::string &operation, QPoint start) {
+                Ran.push_back(operation);
+                RanAt = start;
+            },
+            Settings(translucency));
     }
     TMouseMenuFrame Frame;
     std::vector<std::string> Ran;
@@ -96,7 +98,7 @@ TEST_F(MouseMenuFrameTest, CellsUnderThePoint)
         QPoint At;
         int Cell;
     } cases[] = {
-        {{500, 300}, 6},  // the start point: on the middle line, which belongs to the left cell
+        {{500, 300}, 6}, // the start point: on the middle line, which belongs to the left cell
         {{501, 300}, 7},
         {{420, 240}, 0},
         {{580, 240}, 1},  // the closing border belongs to the last column
@@ -216,10 +218,11 @@ protected:
         MyTPanel *list = Main->Columns[0]->FileList;
         const int index = Main->Columns[0]->IndexOfName("a.txt");
         const QRect item = list->ItemRect(index);
-        Down = list->mapToGlobal(QPoint(item.left() + Main->Columns[0]->GetTypeFieldWidth(true) + 8,
-                                        item.top() + 2));
+        Down = list->mapToGlobal(
+            QPoint(item.left() + Main->Columns[0]->GetTypeFieldWidth(true) + 8, item.top() + 2));
         Send(list, QEvent::MouseButtonPress, Down, Qt::RightButton);
-        for (const QPoint &offset : offsets) Send(list, QEvent::MouseMove, Down + offset, Qt::RightButton);
+        for (const QPoint &offset : offsets)
+            Send(list, QEvent::MouseMove, Down + offset, Qt::RightButton);
         Send(list, QEvent::MouseButtonRelease, Down + offsets.back(), Qt::RightButton);
     }
     bool Selected(const char *name)

@@ -24,7 +24,8 @@ namespace {
 
 constexpr TColor Rgb(int red, int green, int blue)
 {
-    return static_cast<TColor>(red) | static_cast<TColor>(green) << 8 | static_cast<TColor>(blue) << 16;
+    return static_cast<TColor>(red) | static_cast<TColor>(green) << 8 |
+           static_cast<TColor>(blue) << 16;
 }
 
 std::string ReadAll(const std::string &path)
@@ -196,7 +197,10 @@ TEST_F(ShippedSkinsTest, EachFileIsWhatTheProgramWrites)
         const std::string written = Home / skin.FileName;
         Form->SaveSkinTo(written);
         ASSERT_TRUE(fs::exists(written));
-        if (writeTo) fs::copy_file(written, std::string(writeTo) + "/" + skin.FileName, fs::copy_options::overwrite_existing);
+        if (writeTo)
+            fs::copy_file(written,
+                          std::string(writeTo) + "/" + skin.FileName,
+                          fs::copy_options::overwrite_existing);
         EXPECT_EQ(ReadAll(SourceSkinsFolder() + skin.FileName), ReadAll(written));
         // Loaded fully, the file gives the definition back.
         SkinOptions.Reset(true);
@@ -285,8 +289,12 @@ TEST_F(ShippedSkinsTest, TheMainWindowTakesEachSkinAtOnce)
     main->show();
     main->Reset(false);
     for (int i : {0, 1})
-        main->Columns[i]->LoadDirectory(
-            true, -1, -1, std::numeric_limits<int>::min(), -1, Home / (i == 0 ? "Report.txt" : "data.bin"));
+        main->Columns[i]->LoadDirectory(true,
+                                        -1,
+                                        -1,
+                                        std::numeric_limits<int>::min(),
+                                        -1,
+                                        Home / (i == 0 ? "Report.txt" : "data.bin"));
     TColumn &first = *main->Columns[0];
     first.Item(first.IndexOfName("notes.pdf"))->Selected = true;
     const std::string folder = (fs::current_path() / "screenshots").string();
@@ -304,10 +312,12 @@ TEST_F(ShippedSkinsTest, TheMainWindowTakesEachSkinAtOnce)
         ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/skin-" + name + ".png"), "PNG"));
         // An empty part of a list shows the skin's window background, without a restart.
         const MyTPanel *list = main->Columns[1]->FileList;
-        const QPoint empty = list->mapTo(main.get(), QPoint(list->width() / 3, list->height() - 12));
+        const QPoint empty =
+            list->mapTo(main.get(), QPoint(list->width() / 3, list->height() - 12));
         const QColor seen = picture.pixelColor(empty);
         const TColor back = SkinOptions.WindowBackColor;
-        EXPECT_EQ(seen, QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF)) << seen.name().toStdString();
+        EXPECT_EQ(seen, QColor(back & 0xFF, (back >> 8) & 0xFF, (back >> 16) & 0xFF))
+            << seen.name().toStdString();
     }
     main.reset();
     ProgramOptions = savedOptions;

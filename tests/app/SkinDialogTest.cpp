@@ -7,11 +7,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <filesystem>
@@ -57,7 +61,8 @@ protected:
     std::string SkinFile(const std::string &name, const std::vector<std::string> &lines)
     {
         std::string text;
-        for (const std::string &line : lines) text += line + "\r\n";
+        for (const std::string &line : lines)
+            text += line + "\r\n";
         const std::string path = SkinsFolder() + name;
         WriteAll(path, text);
         return path;
@@ -132,8 +137,8 @@ TEST_F(SkinDialogTest, ValuesOutsideTheListsTakeTheFirstItem)
         Form->LoadSkin(SkinFile("Case.vds", {"[Skin_Main]", c.Line}));
         EXPECT_EQ(SkinOptions.*c.Field, c.Expected);
     }
-    Form->LoadSkin(SkinFile("Case.vds",
-                            {"[Skin_Main]", "ToolbarButtonsStyle=Square", "NonOvalButtonsStyle=Top edge"}));
+    Form->LoadSkin(SkinFile(
+        "Case.vds", {"[Skin_Main]", "ToolbarButtonsStyle=Square", "NonOvalButtonsStyle=Top edge"}));
     EXPECT_EQ(SkinOptions.ToolbarButtonsStyle, "Round corners");
     EXPECT_EQ(SkinOptions.NonOvalButtonsStyle, "Top edge");
 }
@@ -191,14 +196,16 @@ TEST_F(SkinDialogTest, SavedFilesAreExchangeable)
               std::string::npos);
     EXPECT_EQ(text.find("Skin_Global"), std::string::npos);
     EXPECT_EQ(text.find("TransparentWindows"), std::string::npos);
-    EXPECT_EQ(text.find('\n', text.find("FilesTextColor")) - 1, text.find('\r', text.find("FilesTextColor")));
+    EXPECT_EQ(text.find('\n', text.find("FilesTextColor")) - 1,
+              text.find('\r', text.find("FilesTextColor")));
     // Read back fully, every field is as it was.
     const TSkinOptions saved = SkinOptions;
     SkinOptions.Reset(true);
     Form->LoadSkin(SkinsFolder() + "Mine.vds");
     EXPECT_EQ(SkinOptions.WindowBackColor, saved.WindowBackColor);
     EXPECT_EQ(SkinOptions.FadeBackPicture, 40);
-    for (const TSkinColorRow &row : SkinColorRows()) EXPECT_EQ(SkinOptions.*row.Field, saved.*row.Field) << row.Key;
+    for (const TSkinColorRow &row : SkinColorRows())
+        EXPECT_EQ(SkinOptions.*row.Field, saved.*row.Field) << row.Key;
 }
 
 TEST_F(SkinDialogTest, APictureOfTheBackPicturesFolderIsKeptByItsName)
@@ -218,8 +225,9 @@ TEST_F(SkinDialogTest, APictureOfTheBackPicturesFolderIsKeptByItsName)
     const std::string elsewhere = Home / "Pictures/Sea.png";
     SkinOptions.BackPictureFileTitle = elsewhere;
     Form->SaveSkinTo(SkinsFolder() + "Sea.vds");
-    EXPECT_NE(ReadAll(SkinsFolder() + "Sea.vds").find("\r\nBackPictureFileTitle=" + elsewhere + "\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadAll(SkinsFolder() + "Sea.vds").find("\r\nBackPictureFileTitle=" + elsewhere + "\r\n"),
+        std::string::npos);
 }
 
 TEST_F(SkinDialogTest, AMissingPictureStillLoadsTheSkin)
@@ -319,7 +327,8 @@ TEST_F(SkinDialogTest, TheMenuOfTheSkinsFolder)
 TEST_F(SkinDialogTest, AThousandFilesAndALinkLoop)
 {
     fs::create_directories(SkinsFolder() + "Many");
-    for (int i = 0; i < 1000; ++i) WriteAll(SkinsFolder() + "Many/Skin" + std::to_string(i) + ".vds", "");
+    for (int i = 0; i < 1000; ++i)
+        WriteAll(SkinsFolder() + "Many/Skin" + std::to_string(i) + ".vds", "");
     fs::create_directory_symlink(SkinsFolder(), SkinsFolder() + "Many/Loop");
     fs::create_directory_symlink(SkinsFolder() + "Many", SkinsFolder() + "Back.vds");
     QMenu menu;
@@ -346,13 +355,17 @@ TEST_F(SkinDialogTest, BadFilesLoadTheDefaultsForWhatIsWrong)
         const char *Name;
         std::string Content;
     } cases[] = {
-        {"binary", [] {
-             const char bytes[] = "[Skin_Colors]\r\nGridColor=255\r\n\x01\x02\xff\xfe\0\x7f=\x80\r\n"
-                                  "WindowBackColor=\x01\xff\r\nWindowTextColor=\0\r\n";
+        {"binary",
+         [] {
+             const char bytes[] =
+                 "[Skin_Colors]\r\nGridColor=255\r\n\x01\x02\xff\xfe\0\x7f=\x80\r\n"
+                 "WindowBackColor=\x01\xff\r\nWindowTextColor=\0\r\n";
              return std::string(bytes, sizeof bytes - 1);
          }()},
-        {"outside", "[Skin_Colors]\r\nGridColor=255\r\nWindowBackColor=16777216\r\nWindowTextColor=-1\r\n"},
-        {"not numbers", "[Skin_Colors]\r\nGridColor=255\r\nWindowBackColor=white-ish\r\nWindowTextColor=12x\r\n"},
+        {"outside",
+         "[Skin_Colors]\r\nGridColor=255\r\nWindowBackColor=16777216\r\nWindowTextColor=-1\r\n"},
+        {"not numbers",
+         "[Skin_Colors]\r\nGridColor=255\r\nWindowBackColor=white-ish\r\nWindowTextColor=12x\r\n"},
         {"long line",
          "[Skin_Colors]\r\nGridColor=255\r\nWindowBackColor=" + longLine + "\r\nWindowTextColor=" +
              longLine + "\r\n[Skin_Main]\r\nBackPictureFileTitle=" + longLine + "\r\n"},
@@ -462,4 +475,53 @@ TEST_F(SkinDialogTest, ControlsShowAndTakeTheSkin)
     EXPECT_EQ(SkinOptions.SelectionTextColor, 210u);
     EXPECT_EQ(Form->windowTitle().toStdString(), "Skin options");
     EXPECT_EQ(Form->Pages->count(), 5);
+}
+
+TEST_F(SkinDialogTest, AColourDraggedFromOnePanelToAnother)
+{
+    Form->show();
+    Form->Pages->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    TColorPanel *from = nullptr, *to = nullptr;
+    for (std::size_t i = 0; i < SkinColorRows().size(); ++i) {
+        if (SkinColorRows()[i].Field == &TSkinOptions::DocsBackColor) from = Form->ColorPanels[i];
+        if (SkinColorRows()[i].Field == &TSkinOptions::GridColor) to = Form->ColorPanels[i];
+    }
+    ASSERT_TRUE(from && to);
+    ASSERT_TRUE(to->isVisible());
+    const QPoint down = from->rect().center();
+    const QPoint drop = to->mapToGlobal(to->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress,
+                      down,
+                      from->mapToGlobal(down),
+                      Qt::LeftButton,
+                      Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(from, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease,
+                        from->mapFromGlobal(drop),
+                        drop,
+                        Qt::LeftButton,
+                        Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(from, &release);
+    EXPECT_EQ(to->Color(), TSkinOptions().DocsBackColor);
+    EXPECT_EQ(SkinOptions.GridColor, TSkinOptions().DocsBackColor);
+    // A release on the panel itself changes nothing.
+    QMouseEvent again(QEvent::MouseButtonPress,
+                      down,
+                      from->mapToGlobal(down),
+                      Qt::LeftButton,
+                      Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(from, &again);
+    QMouseEvent still(QEvent::MouseButtonRelease,
+                      down,
+                      from->mapToGlobal(down),
+                      Qt::LeftButton,
+                      Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(from, &still);
+    EXPECT_EQ(SkinOptions.DocsBackColor, TSkinOptions().DocsBackColor);
+    Form->hide();
 }

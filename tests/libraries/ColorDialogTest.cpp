@@ -57,7 +57,8 @@ TEST_F(ColorDialogTest, TheTableHoldsTheStockColoursInOrder)
     EXPECT_EQ(std::string(CStockColors[132].Name), "Light Pastel Green");
     EXPECT_EQ(CStockColors[132].Color, Rgb(0xC8, 0xFF, 0xC8));
     EXPECT_EQ(CStockColors[75].Color, Rgb(0xD2, 0, 0));
-    for (const TStockColor &entry : CStockColors) EXPECT_LE(std::string(entry.Name).size(), 31u);
+    for (const TStockColor &entry : CStockColors)
+        EXPECT_LE(std::string(entry.Name).size(), 31u);
 }
 
 TEST_F(ColorDialogTest, NamesAndValues)
@@ -96,7 +97,8 @@ TEST_F(ColorDialogTest, Descriptions)
     EXPECT_EQ(ColorDescription(Rgb(255, 0, 0)),
               " (RGB 255-0-0; Decimal = 16711680; Hexadecimal = 0xFF0000)");
     EXPECT_EQ(ColorDescription(0), " (RGB 0-0-0; Decimal = 0; Hexadecimal = 0x000000)");
-    EXPECT_EQ(ColorDescription(Rgb(1, 2, 171)), " (RGB 1-2-171; Decimal = 66219; Hexadecimal = 0x0102AB)");
+    EXPECT_EQ(ColorDescription(Rgb(1, 2, 171)),
+              " (RGB 1-2-171; Decimal = 66219; Hexadecimal = 0x0102AB)");
 }
 
 TEST_F(ColorDialogTest, Blending)
@@ -133,7 +135,7 @@ TEST_F(ColorDialogTest, TextsToColours)
         TColorRef Expected;
     } cases[] = {
         {"light gray", true, Rgb(0xA0, 0xA0, 0xA0)},
-        {"Red", true, Rgb(0xD2, 0, 0)},       // the stock name wins over the identifier's look
+        {"Red", true, Rgb(0xD2, 0, 0)}, // the stock name wins over the identifier's look
         {"clRed", true, Rgb(0xFF, 0, 0)},
         {"CLWHITE", true, Rgb(0xFF, 0xFF, 0xFF)},
         {"clBtnFace", true, Rgb(button.red(), button.green(), button.blue())},
@@ -215,7 +217,8 @@ TEST_F(ColorDialogTest, TheGrid)
     WhenDialogOpens([&](TColorForm &form) {
         w = (form.ColorsPanel->width() - 10) / 12;
         h = (form.ColorsPanel->height() - 10) / 12;
-        for (TColorPanel *cell : form.Cells) hints.push_back(cell->toolTip().toStdString());
+        for (TColorPanel *cell : form.Cells)
+            hints.push_back(cell->toolTip().toStdString());
         blackCell = form.Cells[0]->geometry();
         lastBlack = form.Cells[143]->geometry();
         greyCell = form.Cells[12]->geometry();
@@ -226,9 +229,11 @@ TEST_F(ColorDialogTest, TheGrid)
     ASSERT_EQ(hints.size(), 144u);
     EXPECT_EQ(hints[132],
               "Light Pastel Green (RGB 200-255-200; Decimal = 13172680; Hexadecimal = 0xC8FFC8)");
-    for (int i = 133; i < 144; ++i) EXPECT_EQ(hints[i].rfind("Black (RGB 0-0-0;", 0), 0u) << i;
+    for (int i = 133; i < 144; ++i)
+        EXPECT_EQ(hints[i].rfind("Black (RGB 0-0-0;", 0), 0u) << i;
     // The chosen colour's cells are enlarged, the last black ones too.
-    EXPECT_EQ(blackCell, QRect(5, 5, static_cast<int>(w * 1.8125 - 2), static_cast<int>(h * 1.8125 - 2)));
+    EXPECT_EQ(blackCell,
+              QRect(5, 5, static_cast<int>(w * 1.8125 - 2), static_cast<int>(h * 1.8125 - 2)));
     EXPECT_EQ(lastBlack.size(), blackCell.size());
     EXPECT_EQ(greyCell, QRect(5, h + 5, w - 2, h - 2));
     EXPECT_EQ(ColorForm, nullptr);
