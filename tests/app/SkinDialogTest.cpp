@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -332,8 +331,6 @@ TEST_F(SkinDialogTest, AThousandFilesAndALinkLoop)
     fs::create_directory_symlink(SkinsFolder(), SkinsFolder() + "Many/Loop");
     fs::create_directory_symlink(SkinsFolder() + "Many", SkinsFolder() + "Back.vds");
     QMenu menu;
-    QElapsedTimer clock;
-    clock.start();
     Form->BuildMenu(&menu);
     QMenu *many = SubMenu(&menu, QStringLiteral("Many"));
     ASSERT_NE(many, nullptr);
