@@ -226,6 +226,8 @@ public:
     // Input of the list and the header button (ColumnInput.cpp). The modifier sets are shift
     // states without buttons; Double marks the second press of a double click.
     void FileListMouseDown(QMouseEvent *event);
+    // Arms the mouse menu at a right press on an item.
+    void ArmMouseMenu(QMouseEvent *event, int item);
     void FileListMouseUp(QMouseEvent *event, int x, int y);
     void FileListMouseMove(QMouseEvent *event, int x, int y);
     void FileListDragOver(QDragMoveEvent *event, int x, int y);

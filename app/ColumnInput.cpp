@@ -456,8 +456,30 @@ void TColumn::FileListMouseDown(QMouseEvent *event)
             Form.DragActiveTitle = ExtractDirectory(ActiveTitle);
         // A left or right press starts the column drag at once; the middle button never drags.
         Form.DragActive = Form.DragButton == Qt::LeftButton || Form.DragButton == Qt::RightButton;
+        ArmMouseMenu(event, item);
         if (Form.DragButton == Qt::LeftButton) Form.LeftButtonDown = true;
     });
+}
+
+void TColumn::ArmMouseMenu(QMouseEvent *event, int item)
+{
+    // A new press always closes the menu of the previous one.
+    Form.MouseMenu.Hide();
+    if (event->button() != Qt::RightButton || item < 0 || FileList->Empty) return;
+    const TShiftState shift = ShiftStateOf(Form.DragShift, Qt::NoButton, Form.DragDouble);
+    Form.MouseMenu.Arm(
+        FileList,
+        ProgramOptions.MouseMenuActive,
+        event->globalPosition().toPoint(),
+        [this, shift](const std::string &operation, QPoint start) {
+            TFunScope Fun(ThisUnit, "TColumn::MouseMenuOperation");
+            Fun.Run([&] {
+                ChooseMouseOperation(operation, shift, start.x(), start.y());
+                Fun.CalleeFailed();
+            });
+            Fun.ShowIfFailed("Failed to run mouse menu operation.");
+        },
+        MouseMenuSettings(ProgramOptions, SkinOptions));
 }
 
 void TColumn::FileListMouseUp(QMouseEvent *event, int x, int y)
@@ -479,6 +501,10 @@ void TColumn::FileListMouseUp(QMouseEvent *event, int x, int y)
         }
         if (!Form.DragActive) return;
         Form.DragActive = false;
+        const bool mouseMenuOpened = button == Qt::RightButton && Form.MouseMenu.Opened();
+        // A release over the mouse menu performs its cell; elsewhere the drag ends as usual.
+        if (mouseMenuOpened && Form.MouseMenu.Drop(event->globalPosition().toPoint())) return;
+        Form.MouseMenu.Hide();
         // A hover over a board button ends with the drag; a board it showed meanwhile holds
         // other columns, so the drag's source is then the inter-board source column.
         const bool otherBoard = Form.Boards.HoverShowedBoard;
@@ -509,6 +535,9 @@ void TColumn::FileListMouseMove(QMouseEvent *event, int x, int y)
         if (Form.DragActive && Form.DragSourcePosition == Index &&
             (event->buttons() & (Qt::LeftButton | Qt::RightButton)))
             Form.Boards.ColumnDragMove(this, event->globalPosition().toPoint());
+        if (Form.DragActive && Form.DragSourcePosition == Index && Form.DragButton == Qt::RightButton &&
+            (event->buttons() & Qt::RightButton))
+            Form.MouseMenu.Track(event->globalPosition().toPoint());
         // A left drag leaving the window hands the items to the program under the pointer; the
         // list's own move event still has the pointer, which a timer would not.
         if (Form.DragActive && Form.DragSourcePosition == Index && Form.DragButton == Qt::LeftButton &&

@@ -529,6 +529,12 @@ void TMainForm::StartMainForm()
         InstallAutoSteg();
 
         OptionsFilesDirectory = OptionsFilesLocation();
+        if (SkinForm)
+            SkinForm->OnSkinLoaded = [this] {
+                if (ViewerVisible) SetViewerHeight(true, ViewerHeight);
+                SetFileStreamsEditorOptions();
+                FocusColumn(-1, false);
+            };
         LoadOptionsFiles();
 
         ShowBoard();

@@ -7,6 +7,7 @@
 #include "app/Boards.h"
 #include "app/Column.h"
 #include "app/Containers.h"
+#include "app/MouseMenuDialog.h"
 #include "app/MyControls.h"
 
 #include <QElapsedTimer>
@@ -179,6 +180,8 @@ public:
     // left-button-down flag; and the mouse operation decided last ("" for none).
     int DragSourceItem = -1;
     Qt::MouseButton DragButton = Qt::NoButton;
+    // The mouse menu of a right drag on an item.
+    TMouseMenuFrame MouseMenu;
     bool DragDouble = false;
     QPoint DragDownPoint;
     bool DragActive = false;

@@ -1,6 +1,8 @@
 // The main window's menus, keyboard table and menu commands.
 #include "app/MainDialog.h"
 
+#include "app/SkinDialog.h"
+
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/History.h"
@@ -187,6 +189,11 @@ void TMainForm::CreateMenus()
     };
     popup(WorkButton, WorkPopupMenu);
     popup(HelpButton, HelpPopupMenu);
+    // Ctrl loads only the colours of a skin.
+    SkinsButton->OnMouseDown = [this](QMouseEvent *event) {
+        if (SkinForm && event->button() == Qt::LeftButton)
+            SkinForm->ShowMenu(SkinsButton, !(event->modifiers() & Qt::ControlModifier));
+    };
 
     WizardForm = new TWizardForm(this);
     AboutForm = new QDialog(this);

@@ -18,6 +18,7 @@
 #include "app/SearchFileDialog.h"
 #include "app/LocateFileDialog.h"
 #include "app/MultiRenameDialog.h"
+#include "app/SkinDialog.h"
 #include "app/ViewerPlugins.h"
 
 #include <QMouseEvent>
@@ -156,6 +157,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (LocateFileForm) LocateFileForm->ReadSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->ReadSettings(list);
         if (TreeNavigatorForm) TreeNavigatorForm->ReadSettings(list);
+        if (SkinForm) SkinForm->ReadSkin(list, false);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
         std::int32_t active = 0;
@@ -184,6 +186,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (LocateFileForm) LocateFileForm->WriteSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->WriteSettings(list);
         if (TreeNavigatorForm) TreeNavigatorForm->WriteSettings(list);
+        if (SkinForm) SkinForm->WriteSkin(list, false);
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);

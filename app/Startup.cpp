@@ -25,6 +25,8 @@
 #include "app/OverwriteDialog.h"
 #include "app/SearchFileDialog.h"
 #include "app/TreeNavigatorDialog.h"
+#include "app/SkinDialog.h"
+#include "Libraries/ColorDialog.h"
 #include "platform/TerminationSignals.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
@@ -66,6 +68,7 @@ int RunProgram(int argc, char **argv)
     SetCommandLine(argc, argv);
     InstallTerminateHandler();
     TQtApplication application(argc, argv);
+    RegisterColorNames();
     application.setApplicationName(QStringLiteral("Velmordian"));
     TQtMessageBoxes messageBoxes;
     MessageBoxes = &messageBoxes;
@@ -111,6 +114,7 @@ int RunProgram(int argc, char **argv)
                 ManualRunForm = new TManualRunForm(firstWindow);
                 MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
                 TreeNavigatorForm = new TTreeNavigatorForm(firstWindow);
+                SkinForm = new TSkinForm(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -149,6 +153,7 @@ int RunProgram(int argc, char **argv)
             ManualRunForm = nullptr;
             MultiRenameItemForm = nullptr;
             TreeNavigatorForm = nullptr;
+            SkinForm = nullptr;
             delete InstallForm;
             InstallForm = nullptr;
         });
