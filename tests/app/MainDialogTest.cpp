@@ -499,6 +499,37 @@ public:
 };
 } // namespace
 
+TEST_F(MainDialogTest, TheFolderOrFileGivenByTheDesktopIsShownInTheActiveColumn)
+{
+    TTempDir dir;
+    std::filesystem::create_directories(dir / "sub dir");
+    dir.WriteFile("sub dir/b.txt", "b");
+    dir.WriteFile("sub dir/a.txt", "a");
+    TColumn &active = Form->ActiveColumn();
+    struct TCase
+    {
+        std::string Parameter;
+        std::string Title;
+    };
+    const TCase cases[] = {
+        {dir / "sub dir/b.txt", dir / "sub dir/b.txt"},
+        {dir / "sub dir", dir / "sub dir/a.txt"},
+        {"file://" + dir.Path() + "/sub%20dir/b.txt", dir / "sub dir/b.txt"},
+        {"file://localhost" + dir.Path() + "/sub%20dir/", dir / "sub dir/a.txt"},
+    };
+    for (const TCase &c : cases) {
+        Form->ShowCommandLinePath(c.Parameter);
+        EXPECT_EQ(active.ActiveTitle, c.Title) << c.Parameter;
+    }
+    EXPECT_TRUE(ShownErrors().empty());
+    // What is not a file of this computer, or not there, is told and changes nothing.
+    for (const std::string &bad : {dir / "gone.txt", std::string("file://otherhost/etc/passwd")}) {
+        Form->ShowCommandLinePath(bad);
+        EXPECT_EQ(active.ActiveTitle, dir / "sub dir/a.txt") << bad;
+    }
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to load path.", "Failed to load path."}));
+}
+
 TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
 {
     ProgramOptions.FirstRun = false;
