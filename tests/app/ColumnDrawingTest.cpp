@@ -32,7 +32,7 @@ const std::string Mark = "\xC2\xBB "; // the directory mark
 // Where a reviewer finds the pictures a test grabbed.
 std::string PicturePath(const std::string &name)
 {
-    return (fs::current_path() / ("ColumnDrawing-" + name + ".png")).string();
+    return TestOutputPath("ColumnDrawing-" + name + ".png");
 }
 
 // The thumbnail painter calls a test sees.

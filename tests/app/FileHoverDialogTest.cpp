@@ -249,7 +249,7 @@ TEST_F(FileHoverDialogTest, LinesOfAFileAndADirectory)
         painter.drawPixmap(at, hover.grab());
     }
     EXPECT_TRUE(shot.save(QString::fromStdString(
-        (std::filesystem::current_path() / "FileHover-picture-item.png").string())));
+        TestOutputPath("FileHover-picture-item.png"))));
 
     // A click on the window hides it.
     QMouseEvent press(QEvent::MouseButtonPress,
@@ -371,7 +371,7 @@ TEST_F(FileHoverDialogTest, ViewerPanelShowsPicturesAndTexts)
     column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "a-photo.jpg");
     Form->show();
     // Each view is written for review beside the test binary.
-    const std::string folder = std::filesystem::current_path().string() + "/";
+    const std::string folder = TestOutputPath("");
     struct TCase
     {
         const char *File, *Shot;

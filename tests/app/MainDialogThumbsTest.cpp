@@ -358,7 +358,7 @@ TEST_F(MainDialogThumbsTest, AThumbnailColumnOfAMixedFolderOnScreen)
     QCoreApplication::processEvents();
     const QImage picture = Form->grab().toImage();
     ASSERT_TRUE(picture.save(
-        QString::fromStdString((fs::current_path() / "MainDialogThumbs-column.png").string()),
+        QString::fromStdString(TestOutputPath("MainDialogThumbs-column.png")),
         "PNG"));
     // Two photographs, the transparent picture and the text.
     EXPECT_EQ(PictureCache.Count(), 4);

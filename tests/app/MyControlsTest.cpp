@@ -30,7 +30,7 @@ constexpr int Row = 15;
 // Where a reviewer finds the pictures a test grabbed.
 std::string PicturePath(const std::string &role)
 {
-    return (std::filesystem::current_path() / ("MyControls-" + role + ".png")).string();
+    return TestOutputPath("MyControls-" + role + ".png");
 }
 
 QColor PixelOf(const QImage &image, int x, int y)

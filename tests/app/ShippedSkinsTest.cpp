@@ -297,7 +297,7 @@ TEST_F(ShippedSkinsTest, TheMainWindowTakesEachSkinAtOnce)
                                         Home / (i == 0 ? "Report.txt" : "data.bin"));
     TColumn &first = *main->Columns[0];
     first.Item(first.IndexOfName("notes.pdf"))->Selected = true;
-    const std::string folder = (fs::current_path() / "screenshots").string();
+    const std::string folder = TestOutputPath("screenshots");
     fs::create_directories(folder);
     for (const TShippedSkin &skin : ShippedSkins) {
         SCOPED_TRACE(skin.FileName);

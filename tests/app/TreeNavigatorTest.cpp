@@ -702,5 +702,5 @@ TEST_F(TreeNavigatorMainTest, WindowScreenshotWithAnExpandedBranch)
     EXPECT_EQ(Main->TreeNavigatorTitle->Caption(), Dir / "Documents/Reports");
     const QImage picture = Main->grab().toImage();
     ASSERT_TRUE(picture.save(
-        QString::fromStdString((fs::current_path() / "TreeNavigator-window.png").string()), "PNG"));
+        QString::fromStdString(TestOutputPath("TreeNavigator-window.png")), "PNG"));
 }

@@ -136,3 +136,10 @@ void UsePortableProgramFolder(const std::string &folder)
     if (!folder.empty()) std::filesystem::create_directories(folder + "/Options");
     SetProgramDirectoryOverride(folder);
 }
+
+std::string TestOutputPath(const std::string &name)
+{
+    const std::filesystem::path folder = VELMORDIAN_TEST_OUTPUT;
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
+}

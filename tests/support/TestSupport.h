@@ -110,6 +110,10 @@ public:
 // code, or -1 when the machine cannot switch users.
 int RunAsNobody(const std::function<int()> &body);
 
+// A file of the folder where tests leave pictures for review ("test-output/" in the build tree),
+// which is made when missing.
+std::string TestOutputPath(const std::string &name);
+
 // Makes the folder the program's folder of a portable copy: it gets an "Options/" folder, so the
 // options, plug-ins and log of a test stay inside it. An empty folder restores the default.
 void UsePortableProgramFolder(const std::string &folder);
