@@ -153,6 +153,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         std::int32_t active = 0;
         list.ReadInteger("Main", "ActiveBoard", active, 0, TBoards::Count - 1);
         Boards.SetActiveBoard(active);
+        ReadMediaPlayerOptions(list);
         ReadExtensionLists(list);
     });
 }
@@ -175,6 +176,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);
+        WriteMediaPlayerOptions(list);
         WriteExtensionLists(list);
     });
 }
