@@ -634,7 +634,9 @@ void MyTMediaPlayer::PlayMPL(const std::string &file, const std::string &startTi
     });
     PlayListListBox->PaintingEnabled = true;
     PlayListListBox->ItemsChanged();
-    if (Fun.ShowIfFailed("Failed to play.")) return;
+    const bool failed = Fun.Failed();
+    Fun.ShowIfFailed("Failed to play.");
+    if (failed) return;
     const std::string leftOutText = LeftOutLinesText(leftOut);
     if (empty)
         ShowWarningMessage(leftOutText.empty() ? "The play-list is empty."
@@ -659,7 +661,9 @@ void MyTMediaPlayer::PlayTextList(const std::vector<std::string> &list,
     });
     PlayListListBox->PaintingEnabled = true;
     PlayListListBox->ItemsChanged();
-    if (Fun.ShowIfFailed("Failed to play.")) return;
+    const bool failed = Fun.Failed();
+    Fun.ShowIfFailed("Failed to play.");
+    if (failed) return;
     if (empty) ShowWarningMessage("The play-list is empty.");
 }
 

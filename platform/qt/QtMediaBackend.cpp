@@ -50,8 +50,18 @@ public:
         });
         QObject::connect(&Player, &QMediaPlayer::errorOccurred, &Player, [this](auto error, const QString &text) {
             if (error == QMediaPlayer::NoError) return;
-            Error = text.isEmpty() ? std::string("The media could not be played.") : text.toStdString();
+            // The first words say why; the pipeline often adds a general one afterwards.
+            if (Error.empty())
+                Error = text.isEmpty() ? std::string("The media could not be played.") : text.toStdString();
             Emit(TMediaEvent::Failed);
+        });
+        QObject::connect(&Player, &QMediaPlayer::positionChanged, &Player, [this](qint64 position) {
+            if (PendingPosition < 0 || position <= 0 ||
+                Player.playbackState() != QMediaPlayer::PlayingState)
+                return;
+            const std::int64_t target = PendingPosition;
+            PendingPosition = -1;
+            Player.setPosition(target);
         });
         QObject::connect(&Sink, &QVideoSink::videoFrameChanged, &Sink, [this](const QVideoFrame &frame) {
             FrameChanged(frame);
@@ -69,6 +79,7 @@ public:
     {
         Error.clear();
         Loading = true;
+        PendingPosition = -1;
         Size = QSize();
         if (Display) {
             Display->Frame = QImage();
@@ -89,10 +100,23 @@ public:
     void Stop() override
     {
         Loading = false;
+        PendingPosition = -1;
         Player.stop();
     }
-    void SetPosition(std::int64_t position) override { Player.setPosition(position); }
-    std::int64_t Position() const override { return Player.position(); }
+    void SetPosition(std::int64_t position) override
+    {
+        // A pipeline that does not play yet drops a seek: it is made once playing has begun.
+        if (Player.playbackState() != QMediaPlayer::PlayingState || Player.position() <= 0) {
+            PendingPosition = position;
+            return;
+        }
+        PendingPosition = -1;
+        Player.setPosition(position);
+    }
+    std::int64_t Position() const override
+    {
+        return PendingPosition >= 0 ? PendingPosition : Player.position();
+    }
     std::int64_t Length() const override { return Player.duration(); }
     TMediaMode Mode() const override
     {
@@ -187,6 +211,7 @@ private:
     QSize Size;
     std::string Error;
     bool Loading = false;
+    std::int64_t PendingPosition = -1;
 };
 
 } // namespace
