@@ -530,10 +530,11 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
         {"F9", Qt::Key_F9, Qt::NoModifier, false},
         {"Space", Qt::Key_Space, Qt::NoModifier, false},
         {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, false},
-        {"-", Qt::Key_Minus, Qt::NoModifier, false},
-        {"=", Qt::Key_Equal, Qt::NoModifier, false},
-        {"[", Qt::Key_BracketLeft, Qt::NoModifier, false},
-        {"]", Qt::Key_BracketRight, Qt::NoModifier, false},
+        // The media keys are the media player's.
+        {"-", Qt::Key_Minus, Qt::NoModifier, true},
+        {"=", Qt::Key_Equal, Qt::NoModifier, true},
+        {"[", Qt::Key_BracketLeft, Qt::NoModifier, true},
+        {"]", Qt::Key_BracketRight, Qt::NoModifier, true},
         // Keys whose items exist act and are taken.
         {"Alt+F1", Qt::Key_F1, Qt::AltModifier, true},
         {"F8", Qt::Key_F8, Qt::NoModifier, true},
