@@ -43,32 +43,14 @@ class TQtMediaBackend : public TMediaBackend
 public:
     TQtMediaBackend()
     {
-        Player.setAudioOutput(&Output);
-        Player.setVideoSink(&Sink);
-        QObject::connect(&Player, &QMediaPlayer::mediaStatusChanged, &Player, [this](auto status) {
-            MediaStatusChanged(status);
-        });
-        QObject::connect(&Player, &QMediaPlayer::errorOccurred, &Player, [this](auto error, const QString &text) {
-            if (error == QMediaPlayer::NoError) return;
-            // The first words say why; the pipeline often adds a general one afterwards.
-            if (Error.empty())
-                Error = text.isEmpty() ? std::string("The media could not be played.") : text.toStdString();
-            Emit(TMediaEvent::Failed);
-        });
-        QObject::connect(&Player, &QMediaPlayer::positionChanged, &Player, [this](qint64 position) {
-            if (PendingPosition < 0 || position <= 0 ||
-                Player.playbackState() != QMediaPlayer::PlayingState)
-                return;
-            const std::int64_t target = PendingPosition;
-            PendingPosition = -1;
-            Player.setPosition(target);
-        });
         QObject::connect(&Sink, &QVideoSink::videoFrameChanged, &Sink, [this](const QVideoFrame &frame) {
             FrameChanged(frame);
         });
+        NewPlayer();
     }
+    ~TQtMediaBackend() override { delete Player; }
 
-    bool Available() const override { return Player.isAvailable(); }
+    bool Available() const override { return Player->isAvailable(); }
     std::string UnavailableText() const override
     {
         return "No media backend of Qt Multimedia can be used (the GStreamer plug-in of Qt "
@@ -85,42 +67,43 @@ public:
             Display->Frame = QImage();
             Display->hide();
         }
-        Player.setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
+        NewPlayer();
+        Player->setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
     }
     void Close() override
     {
         Loading = false;
-        Player.stop();
-        Player.setSource(QUrl());
+        Player->stop();
+        Player->setSource(QUrl());
         Size = QSize();
         if (Display) Display->hide();
     }
-    void Play() override { Player.play(); }
-    void Pause() override { Player.pause(); }
+    void Play() override { Player->play(); }
+    void Pause() override { Player->pause(); }
     void Stop() override
     {
         Loading = false;
         PendingPosition = -1;
-        Player.stop();
+        Player->stop();
     }
     void SetPosition(std::int64_t position) override
     {
         // A pipeline that does not play yet drops a seek: it is made once playing has begun.
-        if (Player.playbackState() != QMediaPlayer::PlayingState || Player.position() <= 0) {
+        if (Player->playbackState() != QMediaPlayer::PlayingState || Player->position() <= 0) {
             PendingPosition = position;
             return;
         }
         PendingPosition = -1;
-        Player.setPosition(position);
+        Player->setPosition(position);
     }
     std::int64_t Position() const override
     {
-        return PendingPosition >= 0 ? PendingPosition : Player.position();
+        return PendingPosition >= 0 ? PendingPosition : Player->position();
     }
-    std::int64_t Length() const override { return Player.duration(); }
+    std::int64_t Length() const override { return Player->duration(); }
     TMediaMode Mode() const override
     {
-        switch (Player.playbackState()) {
+        switch (Player->playbackState()) {
         case QMediaPlayer::PlayingState:
             return TMediaMode::Playing;
         case QMediaPlayer::PausedState:
@@ -129,10 +112,10 @@ public:
             break;
         }
         if (Loading) return TMediaMode::Opening;
-        return Player.source().isEmpty() ? TMediaMode::NotReady : TMediaMode::Stopped;
+        return Player->source().isEmpty() ? TMediaMode::NotReady : TMediaMode::Stopped;
     }
     std::string ErrorText() const override { return Error; }
-    bool HasVideo() const override { return Player.hasVideo(); }
+    bool HasVideo() const override { return Player->hasVideo(); }
     bool SourceSize(int &width, int &height) const override
     {
         if (!Size.isValid() || Size.isEmpty()) return false;
@@ -156,6 +139,40 @@ public:
     void SetVolume(double volume) override { Output.setVolume(static_cast<float>(volume)); }
 
 private:
+    // Each file gets a player of its own: messages of the last file's pipeline that are still
+    // on their way go with its player and are never taken for the new file's.
+    void NewPlayer()
+    {
+        if (Player) {
+            Player->disconnect();
+            Player->stop();
+            Player->setAudioOutput(nullptr);
+            Player->setVideoSink(nullptr);
+            Player->deleteLater();
+        }
+        Player = new QMediaPlayer;
+        Player->setAudioOutput(&Output);
+        Player->setVideoSink(&Sink);
+        QMediaPlayer *player = Player;
+        QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [this](auto status) {
+            MediaStatusChanged(status);
+        });
+        QObject::connect(player, &QMediaPlayer::errorOccurred, player, [this](auto error, const QString &text) {
+            if (error == QMediaPlayer::NoError) return;
+            // The first words say why; the pipeline often adds a general one afterwards.
+            if (Error.empty())
+                Error = text.isEmpty() ? std::string("The media could not be played.") : text.toStdString();
+            Emit(TMediaEvent::Failed);
+        });
+        QObject::connect(player, &QMediaPlayer::positionChanged, player, [this](qint64 position) {
+            if (PendingPosition < 0 || position <= 0 ||
+                Player->playbackState() != QMediaPlayer::PlayingState)
+                return;
+            const std::int64_t target = PendingPosition;
+            PendingPosition = -1;
+            Player->setPosition(target);
+        });
+    }
     void Emit(TMediaEvent event)
     {
         if (OnEvent) OnEvent(event);
@@ -170,7 +187,7 @@ private:
             return;
         case QMediaPlayer::InvalidMedia:
             Loading = false;
-            if (Error.empty()) Error = Player.errorString().toStdString();
+            if (Error.empty()) Error = Player->errorString().toStdString();
             if (Error.empty()) Error = "The file is not media that can be played.";
             Emit(TMediaEvent::Failed);
             return;
@@ -203,7 +220,7 @@ private:
         if (shown) Display->raise();
     }
 
-    QMediaPlayer Player;
+    QMediaPlayer *Player = nullptr;
     QAudioOutput Output;
     QVideoSink Sink;
     QPointer<TVideoDisplay> Display;
