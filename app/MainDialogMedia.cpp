@@ -108,6 +108,10 @@ void TMainForm::CreateMediaPlayer()
         FileHoverForm->update();
     };
     Player->OnHoverStopped = [this] { HoverPlaying = false; };
+    Player->OnHoverProgress = [this] {
+        HoverPlaying = true;
+        if (FileHoverForm && FileHoverForm->isVisible()) FileHoverForm->update();
+    };
     PlayListPanel->installEventFilter(this);
     MainMediaPlayer = Player.get();
     MediaPlayer = Player.get();
@@ -161,6 +165,7 @@ void TMainForm::PublishMediaPlayer()
 void TMainForm::LayoutPlayList(int width, int titleHeight)
 {
     if (!Player) return;
+    Player->PlayListListBox->SetItemHeight(Player->PlayListListBox->LineHeight());
     Player->Layout(QRect(14, titleHeight, std::max(0, width - 14), std::max(0, WorkArea->height() - titleHeight)));
 }
 

@@ -531,7 +531,13 @@ void MyTMediaPlayer::RefreshProgress()
 
 void MyTMediaPlayer::TimerCheck()
 {
-    if (Playing && !HoverPlaying) PlayNext();
+    if (HoverPlaying) {
+        // The hover window's media: its progress, until the control stops.
+        if (!HoverOpening && MediaBackend->Mode() <= TMediaMode::Stopped) Stop();
+        else if (OnHoverProgress) OnHoverProgress();
+        return;
+    }
+    if (Playing) PlayNext();
     if (Panel->isVisible()) RefreshProgress();
 }
 

@@ -200,6 +200,7 @@ public:
     std::function<void(const std::string &errorText)> OnThumbFailed;
     std::function<void(int width, int height, int sourceWidth, int sourceHeight)> OnThumbSize;
     std::function<void()> OnHoverStopped;
+    std::function<void()> OnHoverProgress;
 
 private:
     void MediaEvent(TMediaEvent event);
