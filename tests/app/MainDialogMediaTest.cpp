@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -210,6 +211,23 @@ TEST_F(MainDialogMediaTest, StoredPlayListsAndTheToggleButtonsComeBackAndFillThe
     ASSERT_TRUE(Started());
     EXPECT_EQ(again.CurrentIndex, 0);
     EXPECT_GE(again.Position(), 0);
+}
+
+TEST_F(MainDialogMediaTest, AStoredDirectoryResumesAtItsTitleThroughTheSpareColumn)
+{
+    Start();
+    std::filesystem::create_directories(Home / "music");
+    const std::string a = Wav("music/a.wav", 2000), b = Wav("music/b.wav", 2000);
+    Home.WriteFile("music/notes.txt", "not media");
+    MyTMediaPlayer &player = *Form->Player;
+    player.LastPlayed.RegisterPlayList(Home / "music/");
+    player.LastPlayed.SetResume(b, 0);
+    Form->LastPlayedMPLMenuClick(Home / "music/", b, 0);
+    ASSERT_TRUE(Started());
+    EXPECT_EQ(player.Titles(), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(player.CurrentIndex, 1);
+    EXPECT_TRUE(Form->SpareColumn().FileList->Empty);
+    EXPECT_TRUE(ShownErrors().empty());
 }
 
 TEST_F(MainDialogMediaTest, EnterInThePlayListPlaysTheFocusedItem)
