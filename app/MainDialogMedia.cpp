@@ -78,17 +78,20 @@ void TMainForm::CreateMediaPlayer()
         if (Mpris) Mpris->StateChanged();
     };
     host.OnHint = [this](const std::string &text) { HintBar->SetCaptions(text, text); };
-    Player = std::make_unique<MyTMediaPlayer>(NewMediaBackend(), PlayListPanel, PlayListTitle, std::move(host));
-    Player->LastPlayed.OnChoose = [this](const std::string &file, const std::string &title, std::int64_t position) {
-        LastPlayedMPLMenuClick(file, title, position);
-    };
-    Player->PlayDirectory = [this](const std::string &directory, const std::string &title, std::int64_t position) {
-        TColumn &spare = SpareColumn();
-        spare.LoadWithFiles(IncludeTrailingBackslash(directory), "Name");
-        if (!FunStatContext.IsError() && FileViewer)
-            FileViewer->ViewMediaInDirectory(directory, spare.FileList, position, title);
-        spare.ClearColumn();
-    };
+    Player = std::make_unique<MyTMediaPlayer>(
+        NewMediaBackend(), PlayListPanel, PlayListTitle, std::move(host));
+    Player->LastPlayed.OnChoose =
+        [this](const std::string &file, const std::string &title, std::int64_t position) {
+            LastPlayedMPLMenuClick(file, title, position);
+        };
+    Player->PlayDirectory =
+        [this](const std::string &directory, const std::string &title, std::int64_t position) {
+            TColumn &spare = SpareColumn();
+            spare.LoadWithFiles(IncludeTrailingBackslash(directory), "Name");
+            if (!FunStatContext.IsError() && FileViewer)
+                FileViewer->ViewMediaInDirectory(directory, spare.FileList, position, title);
+            spare.ClearColumn();
+        };
     Player->OnThumbLoaded = [](const std::string &length) {
         if (!FileHoverForm) return;
         FileHoverForm->LengthText = length;
@@ -124,15 +127,19 @@ void TMainForm::PublishMediaPlayer()
     TMprisRequests requests;
     MyTMediaPlayer *player = Player.get();
     requests.Play = [player] {
-        if (!player->Playing) player->PlayCurrent();
-        else if (player->Paused) player->PauseResume();
+        if (!player->Playing)
+            player->PlayCurrent();
+        else if (player->Paused)
+            player->PauseResume();
     };
     requests.Pause = [player] {
         if (player->Playing && !player->Paused) player->PauseResume();
     };
     requests.PlayPause = [player] {
-        if (player->Playing) player->PauseResume();
-        else player->PlayCurrent();
+        if (player->Playing)
+            player->PauseResume();
+        else
+            player->PlayCurrent();
     };
     requests.Stop = [player] { player->StopWithResume(); };
     requests.Next = [player] { player->PlayNextItem(); };
@@ -144,10 +151,12 @@ void TMainForm::PublishMediaPlayer()
     };
     requests.State = [player] {
         TMprisState state;
-        state.PlaybackStatus = !player->Playing ? "Stopped" : (player->Paused ? "Paused" : "Playing");
+        state.PlaybackStatus =
+            !player->Playing ? "Stopped" : (player->Paused ? "Paused" : "Playing");
         if (player->Playing && !player->HoverPlaying) {
             const std::vector<std::string> titles = player->Titles();
-            if (player->CurrentIndex >= 0 && player->CurrentIndex < static_cast<int>(titles.size())) {
+            if (player->CurrentIndex >= 0 &&
+                player->CurrentIndex < static_cast<int>(titles.size())) {
                 state.File = titles[static_cast<std::size_t>(player->CurrentIndex)];
                 state.Title = ExtractName(state.File);
             }
@@ -166,15 +175,16 @@ void TMainForm::LayoutPlayList(int width, int titleHeight)
 {
     if (!Player) return;
     Player->PlayListListBox->SetItemHeight(Player->PlayListListBox->LineHeight());
-    Player->Layout(QRect(14, titleHeight, std::max(0, width - 14), std::max(0, WorkArea->height() - titleHeight)));
+    Player->Layout(QRect(
+        14, titleHeight, std::max(0, width - 14), std::max(0, WorkArea->height() - titleHeight)));
 }
 
 bool TMainForm::MediaKeyDown(QKeyEvent *event)
 {
     if (!Player) return false;
     const int key = event->key();
-    if (Player->PlayListListBox->hasFocus() &&
-        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Left || key == Qt::Key_Right)) {
+    if (Player->PlayListListBox->hasFocus() && (key == Qt::Key_Return || key == Qt::Key_Enter ||
+                                                key == Qt::Key_Left || key == Qt::Key_Right)) {
         Player->PlayListKeyDown(event);
         return true;
     }
@@ -204,8 +214,10 @@ bool TMainForm::MediaKeyDown(QKeyEvent *event)
         Player->StopWithResume();
         break;
     case maPlayPause:
-        if (Player->Playing) Player->PauseResume();
-        else Player->PlayCurrent();
+        if (Player->Playing)
+            Player->PauseResume();
+        else
+            Player->PlayCurrent();
         break;
     case maSeekBack:
     case maSeekForward:
@@ -224,8 +236,10 @@ void TMainForm::ReadMediaPlayerOptions(TStoredTextList &list)
     Player->LastPlayed.Read(list);
     bool repeat = false, fit = true;
     list.ReadBool("MediaPlayList", "Repeat", repeat);
-    if (!list.ValueExists("MediaPlayList", "FitMovie")) fit = true;
-    else list.ReadBool("MediaPlayList", "FitMovie", fit);
+    if (!list.ValueExists("MediaPlayList", "FitMovie"))
+        fit = true;
+    else
+        list.ReadBool("MediaPlayList", "FitMovie", fit);
     Player->SetRepeat(repeat);
     Player->SetFit(fit);
 }
@@ -249,7 +263,9 @@ void TMainForm::SetupLastPlayedMenu()
     }
 }
 
-void TMainForm::LastPlayedMPLMenuClick(const std::string &file, const std::string &title, std::int64_t position)
+void TMainForm::LastPlayedMPLMenuClick(const std::string &file,
+                                       const std::string &title,
+                                       std::int64_t position)
 {
     if (Player) Player->LastPlayedMPLMenuClick(file, title, position);
 }

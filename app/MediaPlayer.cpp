@@ -62,19 +62,34 @@ struct TButtonRow
 
 const TButtonRow ButtonRows[] = {
     {&MyTMediaPlayer::PlayButton, "Play", "Play the current media", &MyTMediaPlayer::PlayCurrent},
-    {&MyTMediaPlayer::PauseButton, "Pause", "Pause / resume (from paused position) the current media",
+    {&MyTMediaPlayer::PauseButton,
+     "Pause",
+     "Pause / resume (from paused position) the current media",
      &MyTMediaPlayer::PauseResume},
-    {&MyTMediaPlayer::StopButton, "Stop", "Stop playing any media", &MyTMediaPlayer::StopWithResume},
-    {&MyTMediaPlayer::NextButton, "Next", "Play the next media (in play-list)", &MyTMediaPlayer::PlayNextItem},
-    {&MyTMediaPlayer::PrevButton, "Prev", "Play the previous media (in play-list)",
+    {&MyTMediaPlayer::StopButton,
+     "Stop",
+     "Stop playing any media",
+     &MyTMediaPlayer::StopWithResume},
+    {&MyTMediaPlayer::NextButton,
+     "Next",
+     "Play the next media (in play-list)",
+     &MyTMediaPlayer::PlayNextItem},
+    {&MyTMediaPlayer::PrevButton,
+     "Prev",
+     "Play the previous media (in play-list)",
      &MyTMediaPlayer::PlayPreviousItem},
-    {&MyTMediaPlayer::RandButton, "Rand", "Randomize the order of the media in the play-list",
+    {&MyTMediaPlayer::RandButton,
+     "Rand",
+     "Randomize the order of the media in the play-list",
      &MyTMediaPlayer::MediaRandomizeButtonClick},
-    {&MyTMediaPlayer::ClipButton, "Clip",
+    {&MyTMediaPlayer::ClipButton,
+     "Clip",
      "Copy the reference of the active file (not the played media) into the clipboard",
      &MyTMediaPlayer::CopyReference},
     {&MyTMediaPlayer::RepeatButton, "Repeat", "Repeat the current media (pressed = on)", nullptr},
-    {&MyTMediaPlayer::FitButton, "Fit", "Fit movie: enlarge a small video to the viewer (pressed = on)",
+    {&MyTMediaPlayer::FitButton,
+     "Fit",
+     "Fit movie: enlarge a small video to the viewer (pressed = on)",
      nullptr},
 };
 
@@ -250,7 +265,8 @@ void MyTMediaPlayer::Layout(const QRect &area)
         MyTPanel *button = this->*ButtonRows[i].Button;
         const int x = area.left() + (i % 3) * columnWidth;
         const int width = i % 3 == 2 ? area.width() - 2 * columnWidth : columnWidth;
-        button->setGeometry(x, area.top() + listHeight + (i / 3) * buttonHeight, width, buttonHeight);
+        button->setGeometry(
+            x, area.top() + listHeight + (i / 3) * buttonHeight, width, buttonHeight);
     }
     PlayListListBox->ResetScrollBar();
 }
@@ -260,7 +276,8 @@ std::vector<std::string> MyTMediaPlayer::Titles() const
     std::vector<std::string> titles;
     if (PlayListListBox->Empty) return titles;
     titles.reserve(PlayListListBox->Items.size());
-    for (int i = 0; i < PlayListListBox->Count(); ++i) titles.push_back(PlayListListBox->TextOf(i));
+    for (int i = 0; i < PlayListListBox->Count(); ++i)
+        titles.push_back(PlayListListBox->TextOf(i));
     return titles;
 }
 
@@ -323,7 +340,8 @@ void MyTMediaPlayer::SetPauseButton(bool paused)
 
 void MyTMediaPlayer::RepaintItem(int index)
 {
-    if (index >= 0 && index < ItemCount()) PlayListListBox->update(PlayListListBox->ItemRect(index));
+    if (index >= 0 && index < ItemCount())
+        PlayListListBox->update(PlayListListBox->ItemRect(index));
 }
 
 void MyTMediaPlayer::DrawItem(QPainter &canvas, int index, const QRect &rect)
@@ -338,13 +356,14 @@ void MyTMediaPlayer::DrawItem(QPainter &canvas, int index, const QRect &rect)
     }
     if (focused) {
         canvas.setPen(ColorOf(PlayListListBox->hasFocus() ? GMyPanelOptions.PushedMarginColor
-                                                           : GMyPanelOptions.WindowMarginColor));
+                                                          : GMyPanelOptions.WindowMarginColor));
         canvas.drawRect(rect.adjusted(0, 0, -1, -1));
     }
     canvas.setPen(ColorOf(text));
     canvas.setFont(PlayListListBox->PanelFont());
     const std::string title = PlayListListBox->TextOf(index);
-    const QString name = QString::fromStdString(ExtractName(title).empty() ? title : ExtractName(title));
+    const QString name =
+        QString::fromStdString(ExtractName(title).empty() ? title : ExtractName(title));
     const QRect textRect = rect.adjusted(3, 0, -3, 0);
     canvas.drawText(textRect,
                     Qt::AlignVCenter | Qt::AlignLeft,
@@ -401,8 +420,8 @@ void MyTMediaPlayer::Play(int index, std::int64_t position)
 void MyTMediaPlayer::SetInitialInfo(const std::string &fileName, int oldIndex)
 {
     if (Playing)
-        SetTitle("#" + std::to_string(CurrentIndex + 1) + " (" + std::to_string(ItemCount()) + ") " +
-                 ExtractName(fileName));
+        SetTitle("#" + std::to_string(CurrentIndex + 1) + " (" + std::to_string(ItemCount()) +
+                 ") " + ExtractName(fileName));
     else
         SetTitle(ProgramTitle);
     RepaintItem(oldIndex);
@@ -533,8 +552,10 @@ void MyTMediaPlayer::TimerCheck()
 {
     if (HoverPlaying) {
         // The hover window's media: its progress, until the control stops.
-        if (!HoverOpening && MediaBackend->Mode() <= TMediaMode::Stopped) Stop();
-        else if (OnHoverProgress) OnHoverProgress();
+        if (!HoverOpening && MediaBackend->Mode() <= TMediaMode::Stopped)
+            Stop();
+        else if (OnHoverProgress)
+            OnHoverProgress();
         return;
     }
     if (Playing) PlayNext();
@@ -622,7 +643,9 @@ void MyTMediaPlayer::PlayListLoaded(const std::string &caption,
     PlayAt(start, position);
 }
 
-void MyTMediaPlayer::PlayMPL(const std::string &file, const std::string &startTitle, std::int64_t position)
+void MyTMediaPlayer::PlayMPL(const std::string &file,
+                             const std::string &startTitle,
+                             std::int64_t position)
 {
     bool empty = false;
     int leftOut = 0;
@@ -663,7 +686,8 @@ void MyTMediaPlayer::PlayTextList(const std::vector<std::string> &list,
         Stop();
         LoadList(list);
         empty = list.empty();
-        if (!empty) PlayListLoaded(ExcludeTrailingBackslash(caption), startTitle, position, false, {});
+        if (!empty)
+            PlayListLoaded(ExcludeTrailingBackslash(caption), startTitle, position, false, {});
     });
     PlayListListBox->PaintingEnabled = true;
     PlayListListBox->ItemsChanged();
@@ -707,7 +731,8 @@ void MyTMediaPlayer::FitMovie()
     }
     if (!Host.Display) return;
     int border = 0;
-    if (const auto *panel = dynamic_cast<const MyTPanel *>(Host.Display)) border = panel->BorderWidth;
+    if (const auto *panel = dynamic_cast<const MyTPanel *>(Host.Display))
+        border = panel->BorderWidth;
     const QRect space(border,
                       border,
                       std::max(0, Host.Display->width() - 2 * border),
@@ -717,19 +742,16 @@ void MyTMediaPlayer::FitMovie()
     if (!Playing) return;
     std::uint64_t size = 0;
     Platform::FileSize(CurrentFile, size);
-    const std::string info = "File size = " + FileSizeText(6, 0, size) + " | Space width = " +
-                             std::to_string(space.width()) + " | Space height = " +
-                             std::to_string(space.height());
+    const std::string info = "File size = " + FileSizeText(6, 0, size) +
+                             " | Space width = " + std::to_string(space.width()) +
+                             " | Space height = " + std::to_string(space.height());
     if (auto *panel = dynamic_cast<MyTPanel *>(Host.Display)) panel->Hint = info;
     TitleHint = TitleHintStart + info;
     Title->Hint = TitleHint;
 }
 
-void MyTMediaPlayer::PlayThumb(const std::string &title,
-                               QWidget *window,
-                               QRect displayRect,
-                               QRect,
-                               TMediaThumbResult &result)
+void MyTMediaPlayer::PlayThumb(
+    const std::string &title, QWidget *window, QRect displayRect, QRect, TMediaThumbResult &result)
 {
     result = TMediaThumbResult();
     Stop();

@@ -143,7 +143,8 @@ public:
 
     // TMediaPlayer.
     void PlayFile(const std::string &file) override;
-    void PlayMPL(const std::string &file, const std::string &startTitle, std::int64_t position) override;
+    void
+    PlayMPL(const std::string &file, const std::string &startTitle, std::int64_t position) override;
     void PlayTextList(const std::vector<std::string> &list,
                       const std::string &startTitle,
                       const std::string &caption,
@@ -191,9 +192,12 @@ public:
     // The menu item of the last played play-lists was chosen: resumes it.
     // Shown: "Failed to resume media play-list."; warning shown: "The file / directory doesn't
     // exists."
-    std::function<void(const std::string &directory, const std::string &title, std::int64_t position)>
+    std::function<void(
+        const std::string &directory, const std::string &title, std::int64_t position)>
         PlayDirectory;
-    void LastPlayedMPLMenuClick(const std::string &file, const std::string &title, std::int64_t position);
+    void LastPlayedMPLMenuClick(const std::string &file,
+                                const std::string &title,
+                                std::int64_t position);
     // The hover window's media: its length text once open, its failure, its fitted and source
     // sizes, and that it stopped.
     std::function<void(const std::string &lengthText)> OnThumbLoaded;

@@ -25,7 +25,9 @@ constexpr const char *ThisUnit = "PlayLists";
 bool EndsWithCaseBlind(const std::string &text, const std::string &end)
 {
     if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+    return std::equal(end.begin(),
+                      end.end(),
+                      text.end() - static_cast<std::ptrdiff_t>(end.size()),
                       [](char a, char b) {
                           return std::tolower(static_cast<unsigned char>(a)) ==
                                  std::tolower(static_cast<unsigned char>(b));
@@ -130,8 +132,10 @@ QRect FitMovieRect(int sourceWidth, int sourceHeight, const QRect &space, bool f
         height = std::min(height, space.height());
     }
     if (!centre) return {space.left(), space.top(), width, height};
-    return {space.left() + (space.width() - width) / 2, space.top() + (space.height() - height) / 2,
-            width, height};
+    return {space.left() + (space.width() - width) / 2,
+            space.top() + (space.height() - height) / 2,
+            width,
+            height};
 }
 
 double SteppedVolume(double volume, double step)
@@ -145,8 +149,8 @@ void TLastPlayedMPL::Setup(QMenu *menu)
 {
     menu->clear();
     for (int i = Count - 1; i >= 0; --i) {
-        QAction *action = menu->addAction(QString::fromStdString(MPL[i]).replace(
-            QStringLiteral("&"), QStringLiteral("&&")));
+        QAction *action = menu->addAction(
+            QString::fromStdString(MPL[i]).replace(QStringLiteral("&"), QStringLiteral("&&")));
         const std::string file = MPL[i], title = LastTitle[i];
         const std::int64_t position = LastPosition[i];
         QObject::connect(action, &QAction::triggered, menu, [this, file, title, position] {

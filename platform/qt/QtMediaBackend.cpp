@@ -43,9 +43,10 @@ class TQtMediaBackend : public TMediaBackend
 public:
     TQtMediaBackend()
     {
-        QObject::connect(&Sink, &QVideoSink::videoFrameChanged, &Sink, [this](const QVideoFrame &frame) {
-            FrameChanged(frame);
-        });
+        QObject::connect(&Sink,
+                         &QVideoSink::videoFrameChanged,
+                         &Sink,
+                         [this](const QVideoFrame &frame) { FrameChanged(frame); });
         NewPlayer();
     }
     ~TQtMediaBackend() override { delete Player; }
@@ -157,13 +158,15 @@ private:
         QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [this](auto status) {
             MediaStatusChanged(status);
         });
-        QObject::connect(player, &QMediaPlayer::errorOccurred, player, [this](auto error, const QString &text) {
-            if (error == QMediaPlayer::NoError) return;
-            // The first words say why; the pipeline often adds a general one afterwards.
-            if (Error.empty())
-                Error = text.isEmpty() ? std::string("The media could not be played.") : text.toStdString();
-            Emit(TMediaEvent::Failed);
-        });
+        QObject::connect(
+            player, &QMediaPlayer::errorOccurred, player, [this](auto error, const QString &text) {
+                if (error == QMediaPlayer::NoError) return;
+                // The first words say why; the pipeline often adds a general one afterwards.
+                if (Error.empty())
+                    Error = text.isEmpty() ? std::string("The media could not be played.")
+                                           : text.toStdString();
+                Emit(TMediaEvent::Failed);
+            });
         QObject::connect(player, &QMediaPlayer::positionChanged, player, [this](qint64 position) {
             if (PendingPosition < 0 || position <= 0 ||
                 Player->playbackState() != QMediaPlayer::PlayingState)

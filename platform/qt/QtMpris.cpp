@@ -92,10 +92,11 @@ public:
     {
         if (!IsPublished) return;
         QVariantMap changed;
-        for (const char *name : {"PlaybackStatus", "Metadata", "Volume", "CanGoNext", "CanGoPrevious"})
+        for (const char *name :
+             {"PlaybackStatus", "Metadata", "Volume", "CanGoNext", "CanGoPrevious"})
             changed.insert(QString::fromUtf8(name), PlayerProperty(QString::fromUtf8(name)));
-        QDBusMessage signal =
-            QDBusMessage::createSignal(ObjectPath, PropertiesInterface, QStringLiteral("PropertiesChanged"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            ObjectPath, PropertiesInterface, QStringLiteral("PropertiesChanged"));
         signal << PlayerInterface << changed << QStringList();
         Bus.send(signal);
     }
@@ -111,8 +112,9 @@ public:
         const QString interface = message.interface();
         const QString member = message.member();
         if (interface == PropertiesInterface) return HandleProperties(message, connection);
-        if (interface == RootInterface || (interface.isEmpty() && (member == QStringLiteral("Raise") ||
-                                                                   member == QStringLiteral("Quit")))) {
+        if (interface == RootInterface ||
+            (interface.isEmpty() &&
+             (member == QStringLiteral("Raise") || member == QStringLiteral("Quit")))) {
             connection.send(message.createReply());
             return true;
         }
@@ -120,17 +122,25 @@ public:
         const auto call = [](const std::function<void()> &f) {
             if (f) f();
         };
-        if (member == QStringLiteral("Play")) call(Requests.Play);
-        else if (member == QStringLiteral("Pause")) call(Requests.Pause);
-        else if (member == QStringLiteral("PlayPause")) call(Requests.PlayPause);
-        else if (member == QStringLiteral("Stop")) call(Requests.Stop);
-        else if (member == QStringLiteral("Next")) call(Requests.Next);
-        else if (member == QStringLiteral("Previous")) call(Requests.Previous);
+        if (member == QStringLiteral("Play"))
+            call(Requests.Play);
+        else if (member == QStringLiteral("Pause"))
+            call(Requests.Pause);
+        else if (member == QStringLiteral("PlayPause"))
+            call(Requests.PlayPause);
+        else if (member == QStringLiteral("Stop"))
+            call(Requests.Stop);
+        else if (member == QStringLiteral("Next"))
+            call(Requests.Next);
+        else if (member == QStringLiteral("Previous"))
+            call(Requests.Previous);
         else if (member == QStringLiteral("Seek") && message.arguments().size() == 1) {
             if (Requests.SetPosition && Requests.State)
-                Requests.SetPosition(Requests.State().Position + message.arguments()[0].toLongLong() / 1000);
+                Requests.SetPosition(Requests.State().Position +
+                                     message.arguments()[0].toLongLong() / 1000);
         } else if (member == QStringLiteral("SetPosition") && message.arguments().size() == 2) {
-            if (Requests.SetPosition) Requests.SetPosition(message.arguments()[1].toLongLong() / 1000);
+            if (Requests.SetPosition)
+                Requests.SetPosition(message.arguments()[1].toLongLong() / 1000);
         } else if (member == QStringLiteral("OpenUri")) {
         } else {
             return false;
@@ -146,7 +156,8 @@ private:
     {
         if (name == QStringLiteral("Identity")) return QStringLiteral("Velmordian");
         if (name == QStringLiteral("DesktopEntry")) return QStringLiteral("velmordian");
-        if (name == QStringLiteral("SupportedUriSchemes")) return QStringList{QStringLiteral("file")};
+        if (name == QStringLiteral("SupportedUriSchemes"))
+            return QStringList{QStringLiteral("file")};
         if (name == QStringLiteral("SupportedMimeTypes")) return QStringList();
         if (name == QStringLiteral("CanQuit") || name == QStringLiteral("CanRaise") ||
             name == QStringLiteral("HasTrackList"))
@@ -157,7 +168,8 @@ private:
     QVariant PlayerProperty(const QString &name) const
     {
         const TMprisState s = State();
-        if (name == QStringLiteral("PlaybackStatus")) return QString::fromStdString(s.PlaybackStatus);
+        if (name == QStringLiteral("PlaybackStatus"))
+            return QString::fromStdString(s.PlaybackStatus);
         if (name == QStringLiteral("LoopStatus")) return QStringLiteral("None");
         if (name == QStringLiteral("Rate") || name == QStringLiteral("MinimumRate") ||
             name == QStringLiteral("MaximumRate"))
@@ -172,15 +184,17 @@ private:
             return true;
         if (name == QStringLiteral("Metadata")) {
             QVariantMap metadata;
-            metadata.insert(QStringLiteral("mpris:trackid"),
-                            QVariant::fromValue(QDBusObjectPath(s.File.empty()
-                                                                    ? QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")
-                                                                    : QStringLiteral("/org/velmordian/track/current"))));
+            metadata.insert(
+                QStringLiteral("mpris:trackid"),
+                QVariant::fromValue(QDBusObjectPath(
+                    s.File.empty() ? QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")
+                                   : QStringLiteral("/org/velmordian/track/current"))));
             if (!s.File.empty()) {
                 metadata.insert(QStringLiteral("xesam:title"), QString::fromStdString(s.Title));
                 metadata.insert(QStringLiteral("xesam:url"),
                                 QUrl::fromLocalFile(QString::fromStdString(s.File)).toString());
-                metadata.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(s.Length * 1000));
+                metadata.insert(QStringLiteral("mpris:length"),
+                                static_cast<qlonglong>(s.Length * 1000));
             }
             return metadata;
         }
@@ -199,32 +213,51 @@ private:
         if (member == QStringLiteral("Get") && arguments.size() == 2) {
             const QVariant value = Property(arguments[0].toString(), arguments[1].toString());
             if (!value.isValid()) {
-                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
-                                                         QStringLiteral("No such property.")));
+                connection.send(message.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                    QStringLiteral("No such property.")));
                 return true;
             }
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
             return true;
         }
         if (member == QStringLiteral("GetAll") && arguments.size() == 1) {
-            static const char *const root[] = {"CanQuit", "CanRaise", "HasTrackList", "Identity",
-                                               "DesktopEntry", "SupportedUriSchemes", "SupportedMimeTypes"};
-            static const char *const player[] = {"PlaybackStatus", "LoopStatus", "Rate", "Shuffle",
-                                                 "Metadata", "Volume", "Position", "MinimumRate",
-                                                 "MaximumRate", "CanGoNext", "CanGoPrevious", "CanPlay",
-                                                 "CanPause", "CanSeek", "CanControl"};
+            static const char *const root[] = {"CanQuit",
+                                               "CanRaise",
+                                               "HasTrackList",
+                                               "Identity",
+                                               "DesktopEntry",
+                                               "SupportedUriSchemes",
+                                               "SupportedMimeTypes"};
+            static const char *const player[] = {"PlaybackStatus",
+                                                 "LoopStatus",
+                                                 "Rate",
+                                                 "Shuffle",
+                                                 "Metadata",
+                                                 "Volume",
+                                                 "Position",
+                                                 "MinimumRate",
+                                                 "MaximumRate",
+                                                 "CanGoNext",
+                                                 "CanGoPrevious",
+                                                 "CanPlay",
+                                                 "CanPause",
+                                                 "CanSeek",
+                                                 "CanControl"};
             QVariantMap all;
             const QString interface = arguments[0].toString();
             if (interface == RootInterface)
-                for (const char *name : root) all.insert(QString::fromUtf8(name), RootProperty(QString::fromUtf8(name)));
+                for (const char *name : root)
+                    all.insert(QString::fromUtf8(name), RootProperty(QString::fromUtf8(name)));
             else if (interface == PlayerInterface)
-                for (const char *name : player) all.insert(QString::fromUtf8(name), PlayerProperty(QString::fromUtf8(name)));
+                for (const char *name : player)
+                    all.insert(QString::fromUtf8(name), PlayerProperty(QString::fromUtf8(name)));
             connection.send(message.createReply(all));
             return true;
         }
         if (member == QStringLiteral("Set") && arguments.size() == 3) {
-            if (arguments[0].toString() == PlayerInterface && arguments[1].toString() == QStringLiteral("Volume") &&
-                Requests.SetVolume)
+            if (arguments[0].toString() == PlayerInterface &&
+                arguments[1].toString() == QStringLiteral("Volume") && Requests.SetVolume)
                 Requests.SetVolume(arguments[2].value<QDBusVariant>().variant().toDouble());
             connection.send(message.createReply());
             return true;
@@ -239,7 +272,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TMprisService> CreateQtMprisService(TMprisRequests requests, const std::string &busAddress)
+std::unique_ptr<TMprisService> CreateQtMprisService(TMprisRequests requests,
+                                                    const std::string &busAddress)
 {
     return std::make_unique<TQtMpris>(std::move(requests), busAddress);
 }

@@ -39,7 +39,8 @@ std::string WavBytes(int milliseconds)
     const std::uint32_t samples = rate * static_cast<std::uint32_t>(milliseconds) / 1000;
     std::string out;
     const auto put = [&out](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
     out += "RIFF";
     put(36 + samples * 2, 4);
@@ -132,10 +133,17 @@ TEST_F(MainDialogMediaTest, ThePanelHoldsTheListBarsAndNineButtons)
     EXPECT_EQ(list.top(), Form->PlayListTitle->geometry().bottom() + 1);
     EXPECT_EQ(player.ProgressBar->width(), 20);
     EXPECT_EQ(player.VolumeBar->geometry().right(), Form->PlayListPanel->width() - 1);
-    const std::vector<std::string> captions = {"Play", "Pause", "Stop", "Next", "Prev", "Rand", "Clip", "Repeat", "Fit"};
-    const MyTPanel *buttons[] = {player.PlayButton, player.PauseButton, player.StopButton,
-                                 player.NextButton, player.PrevButton, player.RandButton,
-                                 player.ClipButton, player.RepeatButton, player.FitButton};
+    const std::vector<std::string> captions = {
+        "Play", "Pause", "Stop", "Next", "Prev", "Rand", "Clip", "Repeat", "Fit"};
+    const MyTPanel *buttons[] = {player.PlayButton,
+                                 player.PauseButton,
+                                 player.StopButton,
+                                 player.NextButton,
+                                 player.PrevButton,
+                                 player.RandButton,
+                                 player.ClipButton,
+                                 player.RepeatButton,
+                                 player.FitButton};
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(captions[static_cast<std::size_t>(i)]);
         EXPECT_EQ(buttons[i]->Caption(), captions[static_cast<std::size_t>(i)]);
@@ -203,7 +211,8 @@ TEST_F(MainDialogMediaTest, StoredPlayListsAndTheToggleButtonsComeBackAndFillThe
     Form->SetupLastPlayedMenu();
     QMenu *menu = nullptr;
     for (QAction *action : Form->WorkPopupMenu->actions())
-        if (action->menu() && action->text() == QStringLiteral("Media play-lists")) menu = action->menu();
+        if (action->menu() && action->text() == QStringLiteral("Media play-lists"))
+            menu = action->menu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text().toStdString(), Home / "one.mpl");
@@ -257,14 +266,17 @@ TEST_F(MainDialogMediaTest, WithoutAMediaBackendTheProgramStartsAndThePlayerSays
     const std::string a = Wav("a.wav", 300);
     Form->Player->PlayFile(a);
     EXPECT_FALSE(Form->Player->Playing);
-    EXPECT_EQ(Form->HintBar->Caption(), "The media player is not available. No media backend was set up.");
+    EXPECT_EQ(Form->HintBar->Caption(),
+              "The media player is not available. No media backend was set up.");
 }
 
 TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
 {
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+                 {QStringLiteral("--session"),
+                  QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
     if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not installed.";
     ASSERT_TRUE(WaitFor([&] { return daemon.canReadLine(); }));
     const std::string address = daemon.readLine().trimmed().toStdString();
@@ -273,22 +285,27 @@ TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
     };
     Start();
     ASSERT_TRUE(Form->Mpris && Form->Mpris->Published());
-    QDBusConnection client =
-        QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("mpris-test-client"));
+    QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(address),
+                                                           QStringLiteral("mpris-test-client"));
     ASSERT_TRUE(client.isConnected());
-    const auto call = [&](const QString &interface, const QString &member, const QList<QVariant> &arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QStringLiteral("org.mpris.MediaPlayer2.velmordian"), QStringLiteral("/org/mpris/MediaPlayer2"), interface, member);
-        message.setArguments(arguments);
-        QDBusPendingCall pending = client.asyncCall(message);
-        WaitFor([&] { return pending.isFinished(); });
-        return pending.reply();
-    };
+    const auto call =
+        [&](const QString &interface, const QString &member, const QList<QVariant> &arguments) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.velmordian"),
+                                               QStringLiteral("/org/mpris/MediaPlayer2"),
+                                               interface,
+                                               member);
+            message.setArguments(arguments);
+            QDBusPendingCall pending = client.asyncCall(message);
+            WaitFor([&] { return pending.isFinished(); });
+            return pending.reply();
+        };
     const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
     const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
     const auto property = [&](const QString &name) {
         const QDBusMessage reply = call(properties, QStringLiteral("Get"), {player, name});
-        return reply.arguments().isEmpty() ? QVariant() : reply.arguments()[0].value<QDBusVariant>().variant();
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments()[0].value<QDBusVariant>().variant();
     };
     const auto title = [&]() {
         const QVariant metadata = property(QStringLiteral("Metadata"));

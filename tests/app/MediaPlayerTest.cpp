@@ -31,7 +31,8 @@ namespace {
 
 void Put32(std::string &out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 void Put16(std::string &out, std::uint16_t v)
@@ -58,7 +59,8 @@ std::string WavBytes(int milliseconds)
     out += "data";
     Put32(out, samples * 2);
     for (std::uint32_t i = 0; i < samples; ++i)
-        Put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(6000 * std::sin(i * 0.25))));
+        Put16(out,
+              static_cast<std::uint16_t>(static_cast<std::int16_t>(6000 * std::sin(i * 0.25))));
     return out;
 }
 
@@ -91,14 +93,27 @@ std::string MjpegAviBytes(int width, int height, int frames)
     }
     const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
     std::string avih;
-    for (std::uint32_t v : {100000u, 0u, 0u, 0x10u, static_cast<std::uint32_t>(frames), 0u, 1u,
-                            1000000u, w, h, 0u, 0u, 0u, 0u})
+    for (std::uint32_t v : {100000u,
+                            0u,
+                            0u,
+                            0x10u,
+                            static_cast<std::uint32_t>(frames),
+                            0u,
+                            1u,
+                            1000000u,
+                            w,
+                            h,
+                            0u,
+                            0u,
+                            0u,
+                            0u})
         Put32(avih, v);
     std::string strh = "vidsMJPG";
     Put32(strh, 0);
     Put16(strh, 0);
     Put16(strh, 0);
-    for (std::uint32_t v : {0u, 1u, 10u, 0u, static_cast<std::uint32_t>(frames), 1000000u, 0xFFFFFFFFu, 0u})
+    for (std::uint32_t v :
+         {0u, 1u, 10u, 0u, static_cast<std::uint32_t>(frames), 1000000u, 0xFFFFFFFFu, 0u})
         Put32(strh, v);
     Put16(strh, 0);
     Put16(strh, 0);
@@ -112,7 +127,8 @@ std::string MjpegAviBytes(int width, int height, int frames)
     Put16(strf, 24);
     strf += "MJPG";
     Put32(strf, w * h * 3);
-    for (int i = 0; i < 4; ++i) Put32(strf, 0);
+    for (int i = 0; i < 4; ++i)
+        Put32(strf, 0);
     const std::string hdrl =
         List("hdrl", Chunk("avih", avih) + List("strl", Chunk("strh", strh) + Chunk("strf", strf)));
     std::string movi, idx1;
@@ -188,7 +204,10 @@ protected:
             return Mode() <= TMediaMode::Stopped;
         });
     }
-    bool Started() { return WaitFor([this] { return Mode() == TMediaMode::Playing; }); }
+    bool Started()
+    {
+        return WaitFor([this] { return Mode() == TMediaMode::Playing; });
+    }
     QWidget *VideoWidget() const
     {
         for (QWidget *child : Display.findChildren<QWidget *>())
@@ -309,10 +328,12 @@ TEST_F(MediaPlayerTest, AStoredPlayListResumesAtItsTitleAndPositionAndADeletedOn
 
 TEST_F(MediaPlayerTest, VolumeStepsStopAtFiveAndHundredPercent)
 {
-    for (int i = 0; i < 25; ++i) Player->ChangeVolume(-0.05);
+    for (int i = 0; i < 25; ++i)
+        Player->ChangeVolume(-0.05);
     EXPECT_DOUBLE_EQ(Player->Volume, 0.05);
     EXPECT_EQ(Player->VolumeBar->Hint.rfind("Volume 5%. [LMB]", 0), 0u);
-    for (int i = 0; i < 25; ++i) Player->ChangeVolume(0.05);
+    for (int i = 0; i < 25; ++i)
+        Player->ChangeVolume(0.05);
     EXPECT_DOUBLE_EQ(Player->Volume, 1.0);
     EXPECT_EQ(Player->VolumeBar->Hint.rfind("Volume 100%. [LMB]", 0), 0u);
 }
@@ -391,7 +412,8 @@ TEST_F(MediaPlayerTest, APlayListOfAHundredThousandLinesLoadsAndPlays)
 {
     const std::string a = Wav("a.wav", 300);
     std::string text = a + "\r\n";
-    for (int i = 1; i < 100000; ++i) text += Dir / ("missing" + std::to_string(i) + ".wav\r\n");
+    for (int i = 1; i < 100000; ++i)
+        text += Dir / ("missing" + std::to_string(i) + ".wav\r\n");
     Dir.WriteFile("big.mpl", text);
     Player->PlayMPL(Dir / "big.mpl", "", 0);
     EXPECT_EQ(Player->ItemCount(), 100000);
@@ -449,7 +471,8 @@ TEST_F(MediaPlayerTest, WithoutAUsableBackendThePlayerSaysSo)
     std::string hint;
     TMediaPlayerHost host;
     host.OnHint = [&hint](const std::string &text) { hint = text; };
-    MyTMediaPlayer player(NewUnavailableMediaBackend("No media backend was set up."), &Panel, &Title, host);
+    MyTMediaPlayer player(
+        NewUnavailableMediaBackend("No media backend was set up."), &Panel, &Title, host);
     player.PlayFile(Wav("a.wav", 300));
     EXPECT_FALSE(player.Playing);
     EXPECT_EQ(hint, "The media player is not available. No media backend was set up.");

@@ -23,8 +23,14 @@ TEST_F(PlayListsTest, PlayListFilesByExtensionInAnyCase)
     {
         const char *Name;
         bool Expected;
-    } cases[] = {{"a.mpl", true},   {"A.MPL", true},  {"b.m3u", true}, {"b.M3U8", true},
-                 {"c.mp3", false},  {"mpl", false},   {"x.mplx", false}, {"/d/e.m3u8", true}};
+    } cases[] = {{"a.mpl", true},
+                 {"A.MPL", true},
+                 {"b.m3u", true},
+                 {"b.M3U8", true},
+                 {"c.mp3", false},
+                 {"mpl", false},
+                 {"x.mplx", false},
+                 {"/d/e.m3u8", true}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(IsPlayListFile(c.Name), c.Expected);
@@ -36,7 +42,8 @@ TEST_F(PlayListsTest, MplLinesWithCrLfOrLfAndEmptyLinesIgnored)
     Dir.WriteFile("list.mpl", Dir / "a.wav\r\n\r\n" + Dir / "b.wav\n" + Dir / "c d.wav");
     const TPlayListContent content = ReadPlayListFile(Dir / "list.mpl");
     EXPECT_FALSE(FunStatContext.IsError());
-    EXPECT_EQ(content.Titles, (std::vector<std::string>{Dir / "a.wav", Dir / "b.wav", Dir / "c d.wav"}));
+    EXPECT_EQ(content.Titles,
+              (std::vector<std::string>{Dir / "a.wav", Dir / "b.wav", Dir / "c d.wav"}));
     EXPECT_EQ(content.LeftOut, 0);
 }
 
@@ -45,19 +52,21 @@ TEST_F(PlayListsTest, M3uSkipsCommentsAndResolvesRelativeTitlesAgainstItsFolder)
     std::filesystem::create_directories(Dir / "music");
     Dir.WriteFile("music/list.m3u8",
                   "\xEF\xBB\xBF#EXTM3U\n#EXTINF:12,Song\nsong.wav\n../other/tune.wav\n"
-                  "file://" + Dir / "music/x%20y.wav\n/abs/z.wav\n");
+                  "file://" +
+                      Dir / "music/x%20y.wav\n/abs/z.wav\n");
     const TPlayListContent content = ReadPlayListFile(Dir / "music/list.m3u8");
-    EXPECT_EQ(content.Titles,
-              (std::vector<std::string>{
-                  Dir / "music/song.wav", Dir / "other/tune.wav", Dir / "music/x y.wav", "/abs/z.wav"}));
+    EXPECT_EQ(
+        content.Titles,
+        (std::vector<std::string>{
+            Dir / "music/song.wav", Dir / "other/tune.wav", Dir / "music/x y.wav", "/abs/z.wav"}));
 }
 
 TEST_F(PlayListsTest, WindowsPathsAddressesAndTheListItselfAreLeftOut)
 {
     const std::string self = Dir / "self.mpl";
     Dir.WriteFile("self.mpl",
-                  "C:\\Music\\a.mp3\r\n\\\\server\\share\\b.wav\r\nhttp://example.org/c.mp3\r\n" + self +
-                      "\r\nrelative.wav\r\n" + Dir / "good.wav\r\n");
+                  "C:\\Music\\a.mp3\r\n\\\\server\\share\\b.wav\r\nhttp://example.org/c.mp3\r\n" +
+                      self + "\r\nrelative.wav\r\n" + Dir / "good.wav\r\n");
     const TPlayListContent content = ReadPlayListFile(self);
     EXPECT_EQ(content.Titles, (std::vector<std::string>{Dir / "good.wav"}));
     EXPECT_EQ(content.LeftOut, 5);
@@ -71,8 +80,9 @@ TEST_F(PlayListsTest, LinesOfInvalidUtf8AreReadAsLatin1)
 {
     Dir.WriteFile("list.mpl", Dir / "\xE9t\xE9.wav\r\n" + Dir / "\xC3\xA9t\xC3\xA9.wav\r\n");
     const TPlayListContent content = ReadPlayListFile(Dir / "list.mpl");
-    EXPECT_EQ(content.Titles,
-              (std::vector<std::string>{Dir / "\xC3\xA9t\xC3\xA9.wav", Dir / "\xC3\xA9t\xC3\xA9.wav"}));
+    EXPECT_EQ(
+        content.Titles,
+        (std::vector<std::string>{Dir / "\xC3\xA9t\xC3\xA9.wav", Dir / "\xC3\xA9t\xC3\xA9.wav"}));
 }
 
 TEST_F(PlayListsTest, AMissingListFailsWithItsWords)
@@ -114,23 +124,32 @@ TEST_F(PlayListsTest, VolumeStepsStopAtFiveAndHundredPercent)
     struct TCase
     {
         double Volume, Step, Expected;
-    } cases[] = {{1.0, 0.05, 1.0},  {0.95, 0.05, 1.0}, {0.97, 0.05, 1.0}, {0.5, 0.05, 0.55},
-                 {0.1, -0.05, 0.05}, {0.05, -0.05, 0.05}, {0.07, -0.05, 0.05}, {0.5, -0.05, 0.45}};
+    } cases[] = {{1.0, 0.05, 1.0},
+                 {0.95, 0.05, 1.0},
+                 {0.97, 0.05, 1.0},
+                 {0.5, 0.05, 0.55},
+                 {0.1, -0.05, 0.05},
+                 {0.05, -0.05, 0.05},
+                 {0.07, -0.05, 0.05},
+                 {0.5, -0.05, 0.45}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.Volume) + " " + std::to_string(c.Step));
         EXPECT_DOUBLE_EQ(SteppedVolume(c.Volume, c.Step), c.Expected);
     }
     double volume = 0.5;
-    for (int i = 0; i < 30; ++i) volume = SteppedVolume(volume, -0.05);
+    for (int i = 0; i < 30; ++i)
+        volume = SteppedVolume(volume, -0.05);
     EXPECT_DOUBLE_EQ(volume, 0.05);
-    for (int i = 0; i < 30; ++i) volume = SteppedVolume(volume, 0.05);
+    for (int i = 0; i < 30; ++i)
+        volume = SteppedVolume(volume, 0.05);
     EXPECT_DOUBLE_EQ(volume, 1.0);
 }
 
 TEST_F(PlayListsTest, TheThirtyFirstRegistrationDropsTheOldest)
 {
     TLastPlayedMPL last;
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(last.RegisterPlayList("/m/" + std::to_string(i) + ".mpl"), i);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(last.RegisterPlayList("/m/" + std::to_string(i) + ".mpl"), i);
     EXPECT_EQ(last.Count, 30);
     EXPECT_EQ(last.RegisterPlayList("/m/30.mpl"), 29);
     EXPECT_EQ(last.Count, 30);
@@ -174,8 +193,10 @@ TEST_F(PlayListsTest, StoredInTheOptionsTextAndTheMenuListsTheNewestFirst)
     last.Write(list);
     ASSERT_TRUE(list.SaveAs(Dir / "Velmordian.ini", false));
     const std::string text = Dir.ReadFile("Velmordian.ini");
-    EXPECT_NE(text.find("[LastPlayedMPL_MPL]\r\nCount=2\r\n0=/m/a.mpl\r\n1=/m/dir/\r\n"), std::string::npos);
-    EXPECT_NE(text.find("[LastPlayedMPL_LastPosition]\r\n0=1234\r\n1=2147483647\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[LastPlayedMPL_MPL]\r\nCount=2\r\n0=/m/a.mpl\r\n1=/m/dir/\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[LastPlayedMPL_LastPosition]\r\n0=1234\r\n1=2147483647\r\n"),
+              std::string::npos);
 
     TStoredTextList again;
     ASSERT_TRUE(again.LoadFrom(Dir / "Velmordian.ini"));
