@@ -10,6 +10,7 @@
 #include "Libraries/ShiftStateUi.h"
 #include "Libraries/Utilities.h"
 #include "app/MainDialog.h"
+#include "app/MediaPlayer.h"
 #include "app/OptionsDialog.h"
 
 #include <QDragMoveEvent>
@@ -542,7 +543,9 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
     const bool fromColumn =
         event->source() && Form.ColumnOfList(qobject_cast<QWidget *>(event->source()));
     const bool files = !fromColumn && event->mimeData() && event->mimeData()->hasUrls();
-    if ((fromColumn || files) && x < FileList->InsideWidth())
+    const bool playListItem =
+        event->mimeData() && event->mimeData()->hasFormat(QString::fromUtf8(PlayListItemMimeType));
+    if ((fromColumn || files || playListItem) && x < FileList->InsideWidth())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -553,6 +556,11 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
 void TColumn::FileListDragDrop(QDropEvent *event, int x, int y)
 {
     const bool fromColumn = event->source() && Form.ColumnOfList(qobject_cast<QWidget *>(event->source()));
+    if (event->mimeData() && event->mimeData()->hasFormat(QString::fromUtf8(PlayListItemMimeType))) {
+        event->acceptProposedAction();
+        DropPlayListItem(event->mimeData()->data(QString::fromUtf8(PlayListItemMimeType)).toStdString());
+        return;
+    }
     if (!fromColumn && event->mimeData() && event->mimeData()->hasUrls()) {
         // The other program keeps its files whatever is chosen: the menu does the work.
         event->setDropAction(Qt::CopyAction);
@@ -568,6 +576,23 @@ void TColumn::FileListDragDrop(QDropEvent *event, int x, int y)
     }
     event->acceptProposedAction();
     DropFromColumn(x, y);
+}
+
+void TColumn::DropPlayListItem(const std::string &title)
+{
+    TFunScope Fun(ThisUnit, "TColumn::DropPlayListItem");
+    Fun.Run([&] {
+        if (title.empty()) return;
+        Form.ActiveColumnIndex = Index;
+        if (ContainerIndex < 0 && !IsDrivePath(ActiveTitle) &&
+            ExtractDirectory(ActiveTitle) == ExtractDirectory(title))
+            FocusByTitle(title, -1, true, false, SortMode, -1, FocusRow);
+        else
+            LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
+        Fun.CalleeFailed();
+        Form.FocusColumn(Index, false);
+    });
+    Fun.ShowIfFailed("Failed to load path.");
 }
 
 void TColumn::FileListEnter()

@@ -13,7 +13,9 @@
 #include "platform/FileSystem.h"
 #include "platform/MediaBackend.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,6 +24,7 @@
 #include <cmath>
 
 MyTMediaPlayer *MainMediaPlayer = nullptr;
+const char *const PlayListItemMimeType = "application/x-velmordian-play-list-item";
 std::function<std::unique_ptr<TMediaBackend>()> MediaBackendFactory;
 std::function<std::unique_ptr<TMprisService>(TMprisRequests)> MprisFactory;
 
@@ -159,7 +162,18 @@ MyTMediaPlayer::MyTMediaPlayer(std::unique_ptr<TMediaBackend> backend,
         DrawItem(canvas, index, rect);
     };
     PlayListListBox->OnMouseDown = [this](QMouseEvent *event) { PlayListMouseDown(event); };
-    PlayListListBox->OnMouseMove = [this](QMouseEvent *, int x, int y) {
+    PlayListListBox->OnMouseMove = [this](QMouseEvent *event, int x, int y) {
+        if ((event->buttons() & Qt::LeftButton) && DragIndex >= 0 &&
+            (event->position().toPoint() - DragStart).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            const int index = DragIndex;
+            DragIndex = -1;
+            auto *data = new QMimeData;
+            data->setData(QString::fromUtf8(PlayListItemMimeType),
+                          QByteArray::fromStdString(PlayListListBox->TextOf(index)));
+            PlayListListBox->StartDrag(data, Qt::CopyAction);
+            return;
+        }
         const int index = PlayListListBox->ItemAt(x, y);
         const std::string hint =
             index >= 0 && !PlayListListBox->Empty
@@ -924,7 +938,12 @@ void MyTMediaPlayer::PlayListMouseDown(QMouseEvent *event)
                           QPoint(PlayListListBox->BorderWidth, PlayListListBox->BorderWidth);
         const int index = PlayListListBox->ItemAt(at.x(), at.y());
         if (index < 0) return;
+        if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton) {
+            DragIndex = index;
+            DragStart = event->position().toPoint();
+        }
         if (event->type() == QEvent::MouseButtonDblClick && event->button() == Qt::LeftButton) {
+            DragIndex = -1;
             if (IsVideoItem(index) && Host.ShowViewerPanel) Host.ShowViewerPanel();
             PlayAt(index, 0);
             return;

@@ -5,6 +5,7 @@
 #include "Libraries/MyTime.h"
 #include "app/FileViewer.h"
 
+#include <QPoint>
 #include <QRect>
 
 #include <array>
@@ -237,11 +238,15 @@ private:
     QRect HoverRect;
     double ShownProgress = -1, ShownVolume = -1;
     double LastHoverShift = 0;
-    bool FitOn = true, RepeatOn = false;
+    // The item a left press may start dragging, and where the press was.
+    int DragIndex = -1;
+    QPoint DragStart;
 };
 
 // The program's media player; null while there is none.
 extern MyTMediaPlayer *MainMediaPlayer;
+// The data of a play-list item dragged from the list: its title.
+extern const char *const PlayListItemMimeType;
 
 // Makes the media control of the program's player; unset, the control says that there is none.
 extern std::function<std::unique_ptr<TMediaBackend>()> MediaBackendFactory;

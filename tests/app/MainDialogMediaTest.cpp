@@ -3,6 +3,7 @@
 #include "app/MainDialog.h"
 
 #include "Libraries/Program.h"
+#include "app/Column.h"
 #include "app/FileViewer.h"
 #include "app/MediaPlayer.h"
 #include "app/OptionsDialog.h"
@@ -236,6 +237,21 @@ TEST_F(MainDialogMediaTest, AStoredDirectoryResumesAtItsTitleThroughTheSpareColu
     EXPECT_EQ(player.Titles(), (std::vector<std::string>{a, b}));
     EXPECT_EQ(player.CurrentIndex, 1);
     EXPECT_TRUE(Form->SpareColumn().FileList->Empty);
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
+TEST_F(MainDialogMediaTest, APlayListItemDroppedOnAColumnBecomesItsActiveFile)
+{
+    Start();
+    std::filesystem::create_directories(Home / "music");
+    const std::string a = Wav("music/a.wav", 300), b = Wav("music/b.wav", 300);
+    TColumn &column = *Form->Columns[1];
+    column.DropPlayListItem(b);
+    EXPECT_EQ(column.ActiveTitle, b);
+    EXPECT_EQ(Form->ActiveColumnIndex, 1);
+    // In the directory the column shows, the item is focused.
+    column.DropPlayListItem(a);
+    EXPECT_EQ(column.ActiveTitle, a);
     EXPECT_TRUE(ShownErrors().empty());
 }
 
