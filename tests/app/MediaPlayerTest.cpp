@@ -11,15 +11,18 @@
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -324,6 +327,28 @@ TEST_F(MediaPlayerTest, AStoredPlayListResumesAtItsTitleAndPositionAndADeletedOn
     EXPECT_EQ(Player->LastPlayed.Count, 0);
     ASSERT_FALSE(Boxes.Shown.empty());
     EXPECT_EQ(Boxes.Shown.back().Text, "The file / directory doesn't exists.");
+}
+
+TEST_F(MediaPlayerTest, ClipCopiesTheFocusedReferenceOnlyForLongerListsAndRandKeepsTheItems)
+{
+    Dir.WriteFile("a.txt", "a");
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    Player->PlayTextList({Dir / "a.txt"}, "", "", 0);
+    Player->CopyReference();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+
+    std::vector<std::string> titles;
+    for (int i = 0; i < 8; ++i)
+        titles.push_back(Dir / ("t" + std::to_string(i) + ".txt"));
+    Player->PlayTextList(titles, titles[3], "", 0);
+    EXPECT_EQ(Player->PlayListListBox->FocusIndex, 3);
+    Player->CopyReference();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), titles[3]);
+    Player->MediaRandomizeButtonClick();
+    std::vector<std::string> shuffled = Player->Titles();
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, titles);
+    EXPECT_TRUE(ShownErrors().empty());
 }
 
 TEST_F(MediaPlayerTest, VolumeStepsStopAtFiveAndHundredPercent)
