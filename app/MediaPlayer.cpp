@@ -159,9 +159,11 @@ MyTMediaPlayer::MyTMediaPlayer(std::unique_ptr<TMediaBackend> backend,
     PlayListListBox->Hint = ListLongHint;
     PlayListListBox->SetItemHeight(PlayListListBox->LineHeight());
     PlayListListBox->OnDrawItem = [this](QPainter &canvas, int index, const QRect &rect) {
-        DrawItem(canvas, index, rect);
+        PlayListListBoxDrawAnItem(canvas, index, rect);
     };
-    PlayListListBox->OnMouseDown = [this](QMouseEvent *event) { PlayListMouseDown(event); };
+    PlayListListBox->OnMouseDown = [this](QMouseEvent *event) {
+        MediaPlayListListBoxMouseDown(event);
+    };
     PlayListListBox->OnMouseMove = [this](QMouseEvent *event, int x, int y) {
         if ((event->buttons() & Qt::LeftButton) && DragIndex >= 0 &&
             (event->position().toPoint() - DragStart).manhattanLength() >=
@@ -358,7 +360,7 @@ void MyTMediaPlayer::RepaintItem(int index)
         PlayListListBox->update(PlayListListBox->ItemRect(index));
 }
 
-void MyTMediaPlayer::DrawItem(QPainter &canvas, int index, const QRect &rect)
+void MyTMediaPlayer::PlayListListBoxDrawAnItem(QPainter &canvas, int index, const QRect &rect)
 {
     if (PlayListListBox->Empty || index < 0 || index >= ItemCount()) return;
     const bool playing = Playing && index == CurrentIndex && !HoverPlaying;
@@ -929,9 +931,9 @@ void MyTMediaPlayer::PlayListKeyDown(QKeyEvent *event)
     }
 }
 
-void MyTMediaPlayer::PlayListMouseDown(QMouseEvent *event)
+void MyTMediaPlayer::MediaPlayListListBoxMouseDown(QMouseEvent *event)
 {
-    TFunScope Fun(ThisUnit, "TMainForm::MediaPlayListListBoxMouseDown");
+    TFunScope Fun(ThisUnit, "MyTMediaPlayer::MediaPlayListListBoxMouseDown");
     Fun.Run([&] {
         if (ItemCount() == 0) return;
         const QPoint at = event->position().toPoint() -
@@ -962,7 +964,7 @@ void MyTMediaPlayer::LastPlayedMPLMenuClick(const std::string &file,
                                             const std::string &title,
                                             std::int64_t position)
 {
-    TFunScope Fun(ThisUnit, "TMainForm::LastPlayedMPLMenuClick");
+    TFunScope Fun(ThisUnit, "MyTMediaPlayer::LastPlayedMPLMenuClick");
     Fun.Run([&] {
         const std::string path = ExcludeTrailingBackslash(file);
         if (!Platform::FileExists(path) && !Platform::DirectoryExists(path)) {

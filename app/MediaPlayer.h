@@ -189,7 +189,7 @@ public:
     void SetProgressVolume(double volume, double progress);
     // Enter plays the focused item.
     void PlayListKeyDown(QKeyEvent *event);
-    void PlayListMouseDown(QMouseEvent *event);
+    void MediaPlayListListBoxMouseDown(QMouseEvent *event);
     // The menu item of the last played play-lists was chosen: resumes it.
     // Shown: "Failed to resume media play-list."; warning shown: "The file / directory doesn't
     // exists."
@@ -215,7 +215,7 @@ private:
     void SetTitle(const std::string &title);
     void SetPauseButton(bool paused);
     void RepaintItem(int index);
-    void DrawItem(QPainter &canvas, int index, const QRect &rect);
+    void PlayListListBoxDrawAnItem(QPainter &canvas, int index, const QRect &rect);
     void LoadList(const std::vector<std::string> &titles);
     bool IsVideoItem(int index) const;
     std::string ReferenceOf(int index) const;
