@@ -232,6 +232,9 @@ public:
     void FileListMouseMove(QMouseEvent *event, int x, int y);
     void FileListDragOver(QDragMoveEvent *event, int x, int y);
     void FileListDragDrop(QDropEvent *event, int x, int y);
+    // A play-list item dropped on the list: focused when the column shows its directory, else
+    // its directory is shown with it focused. Shown: "Failed to load path."
+    void DropPlayListItem(const std::string &title);
     void FileListKeyDown(QKeyEvent *event);
     void FileListEnter();
     void HeaderButtonMouseDown(QMouseEvent *event);

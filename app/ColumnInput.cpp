@@ -11,6 +11,7 @@
 #include "Libraries/ShiftStateUi.h"
 #include "Libraries/Utilities.h"
 #include "app/MainDialog.h"
+#include "app/MediaPlayer.h"
 #include "app/OptionsDialog.h"
 
 #include <QDragMoveEvent>
@@ -574,7 +575,9 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
         event->source() && Form.ColumnOfList(qobject_cast<QWidget *>(event->source()));
     const bool files = !fromColumn && event->mimeData() && event->mimeData()->hasUrls();
     const bool fromTree = Form.IsTreeNavigatorDrag(event->source());
-    if ((fromColumn || files || fromTree) && x < FileList->InsideWidth())
+    const bool playListItem =
+        event->mimeData() && event->mimeData()->hasFormat(QString::fromUtf8(PlayListItemMimeType));
+    if ((fromColumn || files || fromTree || playListItem) && x < FileList->InsideWidth())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -588,6 +591,11 @@ void TColumn::FileListDragDrop(QDropEvent *event, int x, int y)
     if (Form.IsTreeNavigatorDrag(event->source())) {
         event->acceptProposedAction();
         Form.DropTreeOnColumn(*this);
+        return;
+    }
+    if (event->mimeData() && event->mimeData()->hasFormat(QString::fromUtf8(PlayListItemMimeType))) {
+        event->acceptProposedAction();
+        DropPlayListItem(event->mimeData()->data(QString::fromUtf8(PlayListItemMimeType)).toStdString());
         return;
     }
     if (!fromColumn && event->mimeData() && event->mimeData()->hasUrls()) {
@@ -605,6 +613,23 @@ void TColumn::FileListDragDrop(QDropEvent *event, int x, int y)
     }
     event->acceptProposedAction();
     DropFromColumn(x, y);
+}
+
+void TColumn::DropPlayListItem(const std::string &title)
+{
+    TFunScope Fun(ThisUnit, "TColumn::DropPlayListItem");
+    Fun.Run([&] {
+        if (title.empty()) return;
+        Form.ActiveColumnIndex = Index;
+        if (ContainerIndex < 0 && !IsDrivePath(ActiveTitle) &&
+            ExtractDirectory(ActiveTitle) == ExtractDirectory(title))
+            FocusByTitle(title, -1, true, false, SortMode, -1, FocusRow);
+        else
+            LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
+        Fun.CalleeFailed();
+        Form.FocusColumn(Index, false);
+    });
+    Fun.ShowIfFailed("Failed to load path.");
 }
 
 void TColumn::FileListEnter()

@@ -10,6 +10,9 @@
 #include "app/SkinDialog.h"
 #include "app/FileStreamsDialog.h"
 #include "app/FileViewer.h"
+#include "app/MediaPlayer.h"
+#include "platform/MediaBackend.h"
+#include "platform/Mpris.h"
 #include "app/ViewerPlugins.h"
 #include "app/PartitionsMenu.h"
 #include "app/TreeNavigator.h"
@@ -147,6 +150,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent), MainTimer(new QTimer(th
     CreateAreas();
     for (int i = 0; i < 12; ++i) Columns[i] = std::make_unique<TColumn>(*this, ColumnsArea, i);
     CreateMenus();
+    CreateMediaPlayer();
     MainTimer->setInterval(200);
     connect(MainTimer, &QTimer::timeout, this, [this] { MainTimerTimer(); });
     MyTPanel::OnHint = [this](const std::string &hint) {
@@ -161,6 +165,8 @@ TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
     DestroyViewers();
+    Mpris.reset();
+    Player.reset();
     MyTPanel::OnHint = nullptr;
     for (auto &column : Columns) column.reset();
     for (int slot = 0; slot < 3; ++slot) ViewerPlugins.UnloadViewerPlugin(slot);
@@ -408,6 +414,7 @@ void TMainForm::Reset(bool clearLists)
             PlayListSplitter->setGeometry(0, 0, 14, WorkArea->height());
             const int titleHeight = PlayListTitle->TextHeight() + 2 * PlayListTitle->BorderWidth;
             PlayListTitle->setGeometry(14, 0, std::max(0, width - 14), titleHeight);
+            LayoutPlayList(width, titleHeight);
             right -= width;
         }
         CentreArea->setGeometry(left, 0, std::max(0, right - left), WorkArea->height());
@@ -446,6 +453,9 @@ void TMainForm::FocusColumn(int index, bool force)
 std::string TMainForm::CaptionText() const
 {
     std::string caption = std::string(ProgramName) + " - \"" + Boards.Active().DisplayName() + "\"";
+    // While media plays the task bar shows what plays, as the application title.
+    if (Player && Player->ApplicationTitle != ProgramName)
+        caption = Player->ApplicationTitle + " - " + caption;
     if (ProgramOptions.ShowSystemInfo) {
         const double now = Now();
         caption += " | " + LongDateText(now) + " " + LongTimeText(now);
@@ -561,6 +571,7 @@ void TMainForm::StartMainForm()
 void TMainForm::FormCloseQuery()
 {
     // The options folder may have been marked meanwhile: it takes effect at this save.
+    if (Player) Player->SaveResumePoint();
     OptionsFilesDirectory = OptionsFilesLocation();
     SaveOptionsFiles();
 }
@@ -576,6 +587,7 @@ void TMainForm::MainTimerTimer()
     TFunScope Fun(ThisUnit, "TMainForm::MainTimerTimer");
     Fun.Run([&] {
         CheckItemHotTrack();
+        if (Player) Player->TimerCheck();
         if (IsBusy() || !isActiveWindow()) return;
         // Consuming the notifications costs no disk access: every tick, so that a change shows
         // within a fraction of a second. The timer may come a little early: a tick that just
@@ -735,6 +747,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     FormCloseQuery();
+    if (Player) Player->Stop();
     event->accept();
 }
 

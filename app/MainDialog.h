@@ -31,6 +31,8 @@ class QTimer;
 class THistoryDialog;
 class TPartitionsMenu;
 class TTreeNavigatorView;
+class MyTMediaPlayer;
+class TMprisService;
 class TWizardForm;
 
 // The folder of the two options files, with a trailing delimiter: the one the settings store
@@ -165,6 +167,20 @@ public:
     void Com_ViewPrevious();
     void Com_ViewClipboardPicture();
     void Com_ViewMediaInDirectory();
+    // The media player of the play-list panel (MainDialogMedia.cpp), made with the window; the
+    // MPRIS service that publishes it on the session bus, when there is one.
+    std::unique_ptr<MyTMediaPlayer> Player;
+    std::unique_ptr<TMprisService> Mpris;
+    void CreateMediaPlayer();
+    void PublishMediaPlayer();
+    void LayoutPlayList(int width, int titleHeight);
+    // The media keys and the play-list's own keys; true when the key was used.
+    bool MediaKeyDown(QKeyEvent *event);
+    void ReadMediaPlayerOptions(TStoredTextList &list);
+    void WriteMediaPlayerOptions(TStoredTextList &list);
+    // Fills the "Media play-lists" submenu of the Work menu.
+    void SetupLastPlayedMenu();
+    void LastPlayedMPLMenuClick(const std::string &file, const std::string &title, std::int64_t position);
     void Com_ViewThisMediaInDirectory();
     void Com_HideViewer();
     void Com_CloseViewer();

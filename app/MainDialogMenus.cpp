@@ -84,8 +84,7 @@ struct TKeyRow
 
 // The window's keys: each clicks the menu item of its caption. A key whose item has no command
 // yet goes on to the controls. Space, Alt+F1 and the context-menu key are handled on their own;
-// the media keys ("-", "=", "[", "]" and the media and volume keys) come with the media player
-// and until then go on to the controls too.
+// the media keys ("-", "=", "[", "]" and the media and volume keys) are the media player's.
 const TKeyRow KeyRows[] = {
     {Qt::Key_Escape, kmNone, "Hide"},
     {Qt::Key_Escape, kmAnyOther, "Hide viewer"},
@@ -174,6 +173,7 @@ void TMainForm::CreateMenus()
     setProperty("HelpContext", MainWindowHelpContext);
     WorkPopupMenu = new QMenu(this);
     BuildMenu(WorkPopupMenu, WorkMenuRows, std::size(WorkMenuRows));
+    connect(WorkPopupMenu, &QMenu::aboutToShow, this, [this] { SetupLastPlayedMenu(); });
     HelpPopupMenu = new QMenu(this);
     BuildMenu(HelpPopupMenu, HelpMenuRows, std::size(HelpMenuRows));
 
@@ -239,6 +239,10 @@ bool TMainForm::FormKeyDown(QKeyEvent *event)
             return;
         }
         if (isMinimized()) showNormal();
+        if (MediaKeyDown(event)) {
+            handled = true;
+            return;
+        }
         if (OnCloseFileHover) OnCloseFileHover();
         const Qt::KeyboardModifiers held =
             event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

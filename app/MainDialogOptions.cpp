@@ -163,6 +163,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         std::int32_t active = 0;
         list.ReadInteger("Main", "ActiveBoard", active, 0, TBoards::Count - 1);
         Boards.SetActiveBoard(active);
+        ReadMediaPlayerOptions(list);
         ReadExtensionLists(list);
     });
 }
@@ -190,6 +191,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         Containers.WriteTitles(list);
         Containers.SaveAll(OptionsFilesDirectory + "Containers/");
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);
+        WriteMediaPlayerOptions(list);
         WriteExtensionLists(list);
     });
 }

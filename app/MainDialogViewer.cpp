@@ -7,6 +7,7 @@
 #include "Libraries/Text.h"
 #include "app/FileHoverDialog.h"
 #include "app/FileViewer.h"
+#include "app/MediaPlayer.h"
 #include "app/OptionsDialog.h"
 #include "app/SkinDialog.h"
 #include "app/ViewerPlugins.h"
@@ -126,7 +127,7 @@ bool TMainForm::IsMouseOverHotType(QRect &itemRect,
 void TMainForm::CloseFileHover()
 {
     if (HoverItem.Column >= 0) {
-        if (HoverPlaying && MediaPlayer) MediaPlayer->Stop();
+        if ((HoverPlaying || (Player && Player->HoverPlaying)) && MediaPlayer) MediaPlayer->Stop();
         HoverPlaying = false;
         if (FileHoverForm) FileHoverForm->HideHover();
     }

@@ -12,6 +12,7 @@
 #include "app/CopyAsDialog.h"
 #include "app/FileDialog.h"
 #include "app/MainDialog.h"
+#include "app/MediaPlayer.h"
 #include "app/FileStreamsDialog.h"
 #include "app/FindCommonTextDialog.h"
 #include "app/StegDialog.h"
@@ -30,6 +31,8 @@
 #include "platform/TerminationSignals.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
+#include "platform/qt/QtMediaBackend.h"
+#include "platform/qt/QtMpris.h"
 #include "platform/qt/QtMessageBoxes.h"
 
 #include <QByteArray>
@@ -76,6 +79,10 @@ int RunProgram(int argc, char **argv)
         FunStatContext.OnApplicationException(message);
     };
     SaveOnSessionRequest(application);
+    // The player's media control and its service on the session bus, made with the main window.
+    PinQtMediaBackend();
+    MediaBackendFactory = [] { return CreateQtMediaBackend(); };
+    MprisFactory = [](TMprisRequests requests) { return CreateQtMprisService(std::move(requests)); };
     {
         // Outside the guarded body: a failure that escapes it is shown by this dialog after the
         // body's locals are gone.

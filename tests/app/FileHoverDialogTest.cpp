@@ -292,7 +292,8 @@ TEST_F(FileHoverDialogTest, MediaWithoutAPlayerSaysSo)
     TFileListData movie;
     movie.Title = Dir / "movie.avi";
     Show(movie);
-    EXPECT_EQ(FileHoverForm->ErrorText, NoMediaPlayerText);
+    // The player of a program without a media backend says so, and why.
+    EXPECT_EQ(FileHoverForm->ErrorText.rfind(NoMediaPlayerText, 0), 0u);
 }
 
 TEST_F(FileHoverDialogTest, CloseFileHoverKeepsItClosedForTheSameItem)

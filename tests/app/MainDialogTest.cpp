@@ -554,11 +554,11 @@ TEST_F(MainDialogTest, WindowKeysActOrGoOnToTheControls)
         bool Taken;
     };
     const TCase cases[] = {
-        // Keys whose items have no command yet go on to the list.
-        {"-", Qt::Key_Minus, Qt::NoModifier, false},
-        {"=", Qt::Key_Equal, Qt::NoModifier, false},
-        {"[", Qt::Key_BracketLeft, Qt::NoModifier, false},
-        {"]", Qt::Key_BracketRight, Qt::NoModifier, false},
+        // The media keys are the media player's.
+        {"-", Qt::Key_Minus, Qt::NoModifier, true},
+        {"=", Qt::Key_Equal, Qt::NoModifier, true},
+        {"[", Qt::Key_BracketLeft, Qt::NoModifier, true},
+        {"]", Qt::Key_BracketRight, Qt::NoModifier, true},
         // Keys whose items exist act and are taken.
         {"Alt+F1", Qt::Key_F1, Qt::AltModifier, true},
         {"F8", Qt::Key_F8, Qt::NoModifier, true},
