@@ -7,6 +7,7 @@
 #include "Libraries/MyTime.h"
 #include "Libraries/Program.h"
 #include "app/OptionsDialog.h"
+#include "app/RunFile.h"
 #include "app/SkinDialog.h"
 #include "app/FileStreamsDialog.h"
 #include "app/FileViewer.h"
@@ -166,6 +167,7 @@ TMainForm::~TMainForm()
     qApp->removeEventFilter(this);
     DestroyViewers();
     Mpris.reset();
+    OnRunPlayList = nullptr;
     Player.reset();
     MyTPanel::OnHint = nullptr;
     for (auto &column : Columns) column.reset();

@@ -9,6 +9,7 @@
 #include "app/FileHoverDialog.h"
 #include "app/FileViewer.h"
 #include "app/MediaPlayer.h"
+#include "app/RunFile.h"
 #include "platform/MediaBackend.h"
 #include "platform/Mpris.h"
 
@@ -118,6 +119,8 @@ void TMainForm::CreateMediaPlayer()
     PlayListPanel->installEventFilter(this);
     MainMediaPlayer = Player.get();
     MediaPlayer = Player.get();
+    // A play-list started from a column or a menu plays here, from its start.
+    OnRunPlayList = [player = Player.get()](const std::string &playList) { player->PlayMPL(playList, "", 0); };
     PublishMediaPlayer();
 }
 

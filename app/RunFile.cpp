@@ -2,6 +2,8 @@
 // start.
 #include "app/RunFile.h"
 
+#include "app/MediaPlayer.h"
+
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
@@ -264,11 +266,6 @@ std::string DoubleExtensionQuestion(const std::string &title)
            "use double extension to make the users think that a file is, for\n"
            "example, an image, and thus start it. Examples: \"Photo.jpg.exe\",\n"
            "\"Song.mp3.exe\", \"Text.doc.exe\".\n\nSTART ANYWAY?";
-}
-
-bool IsPlayListFile(const std::string &title)
-{
-    return HasExtension(title, ".mpl");
 }
 
 std::vector<std::string> RunArgumentsOf(const std::vector<std::string> &linkWords,

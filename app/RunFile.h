@@ -43,8 +43,6 @@ std::string DoubleExtensionQuestion(const std::string &title);
 // Runs a play-list in the media player; the player sets it when it exists. Without it a play-list
 // opens with its desktop application.
 extern std::function<void(const std::string &playList)> OnRunPlayList;
-// A media play-list (".mpl").
-bool IsPlayListFile(const std::string &title);
 
 // Runs the file (a desktop entry's target, with its arguments filled in from the parameters and
 // the destination title): asks about a double extension when the option asks for it, adds the
