@@ -103,12 +103,11 @@ void TColumn::Com_LinkAs(const std::string &typeName,
     Fun.ShowIfFailed("Failed to link as.");
 }
 
-void TColumn::Com_Edit()
+void EditFile(const std::string &title)
 {
-    TFunScope Fun(ThisUnit, "TColumn::Com_Edit");
+    TFunScope Fun(ThisUnit, "EditFile");
     Fun.Run([&] {
-        if (FileList->Empty || IsDrivePath(ActiveTitle)) return;
-        const std::string reference = GetWhenReference(ActiveTitle);
+        const std::string reference = GetWhenReference(title);
         if (Fun.CalleeFailed()) return;
         const std::string directory = ExtractDirectory(reference);
         if (PathExists(EditLinkTitle())) {
@@ -120,6 +119,12 @@ void TColumn::Com_Edit()
         if (!Platform::EditInUsersEditor(reference, directory, failure)) Fun.Raise("Failed to run file.", reference, failure);
     });
     Fun.ShowIfFailed("Failed to edit file.");
+}
+
+void TColumn::Com_Edit()
+{
+    if (FileList->Empty || IsDrivePath(ActiveTitle)) return;
+    EditFile(ActiveTitle);
 }
 
 void TColumn::Com_SetFileAsWallpaper(int mode)

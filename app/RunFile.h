@@ -75,3 +75,7 @@ std::vector<std::string> RunArgumentsOf(const std::vector<std::string> &linkWord
                                         const TRunMarkerValues &values,
                                         bool &clipTitles,
                                         bool &clipReferences);
+
+// Opens the file (a link's target) with the "Edit.desktop" entry of the options folder, else in
+// the user's editor. Shown: "Failed to edit file."
+void EditFile(const std::string &title);

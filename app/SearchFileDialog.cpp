@@ -11,6 +11,7 @@
 #include "app/Column.h"
 #include "app/Containers.h"
 #include "app/MainDialog.h"
+#include "app/RunFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -815,6 +816,11 @@ void TSearchFileForm::FoundListKeyDown(QKeyEvent *event)
         UserAction(row, true, false);
         return;
     }
+    if (event->key() == Qt::Key_E && modifiers == Qt::NoModifier && row >= 0 &&
+        row < static_cast<int>(Search.Found.size())) {
+        EditFile(Search.Found[static_cast<std::size_t>(row)].Title);
+        return;
+    }
     if (event->key() == Qt::Key_F2 && row >= 0 && row < static_cast<int>(Search.Found.size())) {
         const std::string &title = Search.Found[static_cast<std::size_t>(row)].Title;
         const std::string text = modifiers & Qt::ShiftModifier     ? ExtractName(title)
@@ -830,7 +836,7 @@ bool TSearchFileForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == FoundItemsListBox && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-            key->key() == Qt::Key_F2 || DigitKey(*key) >= 0) {
+            key->key() == Qt::Key_F2 || key->key() == Qt::Key_E || DigitKey(*key) >= 0) {
             FoundListKeyDown(key);
             return true;
         }
@@ -841,6 +847,11 @@ bool TSearchFileForm::eventFilter(QObject *watched, QEvent *event)
         if (item && mouse->button() == Qt::LeftButton &&
             (mouse->modifiers() & Qt::ControlModifier)) {
             UserAction(FoundItemsListBox->row(item), false, true);
+            return true;
+        }
+        if (item && mouse->button() == Qt::MiddleButton) {
+            FoundItemsListBox->setCurrentItem(item);
+            EditFile(Search.Found[static_cast<std::size_t>(FoundItemsListBox->row(item))].Title);
             return true;
         }
         if (item && mouse->button() == Qt::RightButton && MainForm) {

@@ -405,6 +405,17 @@ TEST_F(FolderMenusTest, EditRunsTheEditLinkWithTheReference)
     EXPECT_EQ(cwd, Root / "tree");
 }
 
+TEST_F(FolderMenusTest, EditingAFileOfTheSearchResultsRunsTheEditLinkToo)
+{
+    // The found list's E key and middle button edit a file that no column shows.
+    WriteEntry(Options + "Edit.desktop", Recorder, "");
+    EditFile(Root / "tree/other.txt");
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(args, nullptr));
+    EXPECT_EQ(args, std::vector<std::string>{Root / "tree/other.txt"});
+    EXPECT_TRUE(ShownErrors().empty());
+}
+
 TEST_F(FolderMenusTest, WallpaperWithoutAnyMechanismFails)
 {
     QImage picture(8, 6, QImage::Format_RGB32);
