@@ -9,6 +9,7 @@
 #include "Libraries/Install.h"
 #include "Libraries/PasswordGeneratorDialog.h"
 #include "Libraries/Program.h"
+#include "app/Column.h"
 #include "app/CopyAsDialog.h"
 #include "app/FileDialog.h"
 #include "app/MainDialog.h"
@@ -36,6 +37,10 @@
 #include "platform/qt/QtMessageBoxes.h"
 
 #include <QByteArray>
+#include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -58,6 +63,32 @@ void SaveOnSessionRequest(QGuiApplication &application)
 #else
     (void)application;
 #endif
+}
+
+// With VELMORDIAN_REPORT_FIRST_PAINT set, "first paint" goes to standard output once the first
+// column's list has been painted: the start-up benchmark waits for it.
+class TFirstPaintReport : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After the paint itself has run.
+            QTimer::singleShot(0, [] {
+                std::fputs("first paint\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+};
+
+void ReportFirstPaint(QWidget *list)
+{
+    if (qEnvironmentVariableIsEmpty("VELMORDIAN_REPORT_FIRST_PAINT")) return;
+    static TFirstPaintReport report;
+    list->installEventFilter(&report);
 }
 
 } // namespace
@@ -133,6 +164,7 @@ int RunProgram(int argc, char **argv)
             } else {
                 MainForm->StartMainForm();
                 MainForm->CreateViewers();
+                ReportFirstPaint(MainForm->Columns[0]->FileList);
                 MainForm->show();
                 if (!firstParameter.empty()) MainForm->ShowCommandLinePath(firstParameter);
             }

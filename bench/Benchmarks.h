@@ -20,3 +20,4 @@ int DropUrlsBench(int argc, char **argv);
 int MultiRenameBench(int argc, char **argv);
 int TreeExpandBench(int argc, char **argv);
 int FolderMenuBench(int argc, char **argv);
+int StartupBench(int argc, char **argv);

@@ -47,6 +47,8 @@ int Usage()
                  "  monitor-storm FILES\n"
                  "                     FILES files created at once: header marks and reloads\n"
                  "  drop-urls COUNT    COUNT dropped addresses until the File-drop menu is up\n"
+                 "  startup [PROGRAM] [RUNS]\n"
+                 "                     the program started until its first column is painted\n"
                  "  multi-rename DIR COUNT\n"
                  "                     shifts a chain of COUNT numbered files by one number, and\n"
                  "                     renames COUNT files plainly as the reference\n"
@@ -102,6 +104,7 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "monitor-latency") == 0) return MonitorLatencyBench(argc, argv);
     if (std::strcmp(argv[1], "monitor-storm") == 0) return MonitorStormBench(argc, argv);
     if (std::strcmp(argv[1], "drop-urls") == 0) return DropUrlsBench(argc, argv);
+    if (std::strcmp(argv[1], "startup") == 0) return StartupBench(argc, argv);
     if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
     if (std::strcmp(argv[1], "folder-menu") == 0) return FolderMenuBench(argc, argv);
     return Usage();

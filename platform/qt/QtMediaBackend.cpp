@@ -12,6 +12,8 @@
 #include <QVideoSink>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 
 // Paints the sink's last frame over its whole rectangle.
@@ -41,17 +43,12 @@ protected:
 class TQtMediaBackend : public TMediaBackend
 {
 public:
-    TQtMediaBackend()
-    {
-        QObject::connect(&Sink,
-                         &QVideoSink::videoFrameChanged,
-                         &Sink,
-                         [this](const QVideoFrame &frame) { FrameChanged(frame); });
-        NewPlayer();
-    }
+    // Nothing of Qt Multimedia is made before the first file: loading its plug-in and asking the
+    // sound server would hold up the program's start.
+    TQtMediaBackend() = default;
     ~TQtMediaBackend() override { delete Player; }
 
-    bool Available() const override { return Player->isAvailable(); }
+    bool Available() const override { return Ready()->isAvailable(); }
     std::string UnavailableText() const override
     {
         return "No media backend of Qt Multimedia can be used (the GStreamer plug-in of Qt "
@@ -74,23 +71,24 @@ public:
     void Close() override
     {
         Loading = false;
+        if (!Player) return;
         Player->stop();
         Player->setSource(QUrl());
         Size = QSize();
         if (Display) Display->hide();
     }
-    void Play() override { Player->play(); }
-    void Pause() override { Player->pause(); }
+    void Play() override { Ready()->play(); }
+    void Pause() override { Ready()->pause(); }
     void Stop() override
     {
         Loading = false;
         PendingPosition = -1;
-        Player->stop();
+        if (Player) Player->stop();
     }
     void SetPosition(std::int64_t position) override
     {
         // A pipeline that does not play yet drops a seek: it is made once playing has begun.
-        if (Player->playbackState() != QMediaPlayer::PlayingState || Player->position() <= 0) {
+        if (!Player || Player->playbackState() != QMediaPlayer::PlayingState || Player->position() <= 0) {
             PendingPosition = position;
             return;
         }
@@ -99,11 +97,12 @@ public:
     }
     std::int64_t Position() const override
     {
-        return PendingPosition >= 0 ? PendingPosition : Player->position();
+        return PendingPosition >= 0 ? PendingPosition : Player ? Player->position() : 0;
     }
-    std::int64_t Length() const override { return Player->duration(); }
+    std::int64_t Length() const override { return Player ? Player->duration() : 0; }
     TMediaMode Mode() const override
     {
+        if (!Player) return Loading ? TMediaMode::Opening : TMediaMode::NotReady;
         switch (Player->playbackState()) {
         case QMediaPlayer::PlayingState:
             return TMediaMode::Playing;
@@ -116,7 +115,7 @@ public:
         return Player->source().isEmpty() ? TMediaMode::NotReady : TMediaMode::Stopped;
     }
     std::string ErrorText() const override { return Error; }
-    bool HasVideo() const override { return Player->hasVideo(); }
+    bool HasVideo() const override { return Player && Player->hasVideo(); }
     bool SourceSize(int &width, int &height) const override
     {
         if (!Size.isValid() || Size.isEmpty()) return false;
@@ -137,13 +136,32 @@ public:
         Rect = QRect(left, top, width, height);
         ShowDisplay();
     }
-    void SetVolume(double volume) override { Output.setVolume(static_cast<float>(volume)); }
+    void SetVolume(double volume) override
+    {
+        Volume = static_cast<float>(volume);
+        if (Output) Output->setVolume(Volume);
+    }
 
 private:
     // Each file gets a player of its own: messages of the last file's pipeline that are still
     // on their way go with its player and are never taken for the new file's.
+    // The player, made on first need.
+    QMediaPlayer *Ready() const
+    {
+        if (!Player) const_cast<TQtMediaBackend *>(this)->NewPlayer();
+        return Player;
+    }
     void NewPlayer()
     {
+        if (!Output) {
+            Output = std::make_unique<QAudioOutput>();
+            Output->setVolume(Volume);
+            Sink = std::make_unique<QVideoSink>();
+            QObject::connect(Sink.get(),
+                             &QVideoSink::videoFrameChanged,
+                             Sink.get(),
+                             [this](const QVideoFrame &frame) { FrameChanged(frame); });
+        }
         if (Player) {
             Player->disconnect();
             Player->stop();
@@ -152,8 +170,8 @@ private:
             Player->deleteLater();
         }
         Player = new QMediaPlayer;
-        Player->setAudioOutput(&Output);
-        Player->setVideoSink(&Sink);
+        Player->setAudioOutput(Output.get());
+        Player->setVideoSink(Sink.get());
         QMediaPlayer *player = Player;
         QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [this](auto status) {
             MediaStatusChanged(status);
@@ -223,9 +241,11 @@ private:
         if (shown) Display->raise();
     }
 
+    // The player goes before the output and sink it uses.
+    std::unique_ptr<QAudioOutput> Output;
+    std::unique_ptr<QVideoSink> Sink;
     QMediaPlayer *Player = nullptr;
-    QAudioOutput Output;
-    QVideoSink Sink;
+    float Volume = 1.0f;
     QPointer<TVideoDisplay> Display;
     QRect Rect;
     QSize Size;
