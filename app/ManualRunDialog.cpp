@@ -2,9 +2,12 @@
 // the command line markers ("%t%", "%n%", ...).
 #include "app/ManualRunDialog.h"
 
+#include "app/RunFile.h"
+
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
+#include "Libraries/History.h"
 #include "Libraries/Program.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/MainDialog.h"
@@ -32,11 +35,6 @@ constexpr const char *ThisUnit = "ManualRunDialog";
 QString Q(const std::string &text)
 {
     return QString::fromStdString(text);
-}
-
-std::string WithoutExtension(const std::string &path)
-{
-    return path.substr(0, path.size() - ExtractExtension(path).size());
 }
 
 // Adds a combo box group: the box and its three buttons in one row.
@@ -87,46 +85,13 @@ TManualRunForm *ManualRunForm = nullptr;
 std::string ManualRunSubstitute(const std::string &text, const std::string &sourceTitle)
 {
     if (text.find('%') == std::string::npos) return text;
-    std::string reference = GetWhenReference(sourceTitle);
+    // The runner's markers and path holders; the destination is empty here.
+    TRunMarkerValues values;
+    values.SourceTitle = sourceTitle;
+    values.SourceReference = GetWhenReference(sourceTitle);
     FunStatContext.Reset(fsPerfect);
-    if (reference.empty()) reference = sourceTitle;
-    const std::string name = ExtractName(sourceTitle);
-    // The destination is empty here. "%%" stands for "%".
-    const std::pair<const char *, std::string> markers[] = {
-        {"%t%", sourceTitle},
-        {"%r%", reference},
-        {"%p%", ExtractDirectory(sourceTitle)},
-        {"%rp%", ExtractDirectory(reference)},
-        {"%t-e%", WithoutExtension(sourceTitle)},
-        {"%n%", name},
-        {"%n-e%", WithoutExtension(name)},
-        {"%e%", ExtractExtension(sourceTitle)},
-        {"%dt%", {}},
-        {"%dr%", {}},
-        {"%dp%", {}},
-        {"%drp%", {}},
-        {"%dt-e%", {}},
-        {"%dn%", {}},
-        {"%dn-e%", {}},
-        {"%de%", {}},
-        {"%%", "%"},
-    };
-    // One pass from left to right: a file whose name holds a marker is not substituted again.
-    std::string result;
-    for (std::size_t at = 0; at < text.size();) {
-        bool replaced = false;
-        if (text[at] == '%') {
-            for (const auto &[marker, value] : markers) {
-                if (text.compare(at, std::char_traits<char>::length(marker), marker) != 0) continue;
-                result += value;
-                at += std::char_traits<char>::length(marker);
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) result += text[at++];
-    }
-    return result;
+    if (values.SourceReference.empty()) values.SourceReference = sourceTitle;
+    return SubstituteRunMarkers(text, values).Text;
 }
 
 std::vector<std::string> ManualRunArguments(const std::string &parameters,
@@ -262,7 +227,12 @@ void TManualRunForm::Do(bool withParameters)
             // parameters.
             started = Platform::OpenWithDefaultApplication(resolved, failure);
         }
-        if (started) return;
+        if (started) {
+            // What the user started goes to the launched-files history, as from a column.
+            FilesHistory.AddFile(resolved, true);
+            FunStatContext.Reset(fsPerfect);
+            return;
+        }
         if (failure.empty())
             Fun.RaiseLastError("Failed to run file.", program);
         else
