@@ -8,6 +8,7 @@
 #include "app/MainDialog.h"
 #include "app/OptionsDialog.h"
 #include "app/SkinDialog.h"
+#include "tests/app/MainWindowTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -23,32 +24,19 @@
 
 namespace fs = std::filesystem;
 
-class LocateFileDialogTest : public TStatusTest
+class LocateFileDialogTest : public TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TStatusTest::SetUp();
-        SavedOptions = ProgramOptions;
-        SavedSkin = SkinOptions;
-        ProgramOptions.FirstRun = false;
-        SetDefaultExtensionLists();
-        Main = std::make_unique<TMainForm>();
-        Main->resize(800, 600);
-        Main->BusyCount = 0;
-        Main->Initialised = true;
-        Main->Reset(false);
+        TMainWindowTest::SetUp();
         LocateFileForm = &Form;
     }
     void TearDown() override
     {
         LocateFileForm = nullptr;
-        Main.reset();
-        ProgramOptions = SavedOptions;
-        SkinOptions = SavedSkin;
-        TStatusTest::TearDown();
+        TMainWindowTest::TearDown();
     }
-    TColumn &Col() { return *Main->Columns[0]; }
     void Make(const std::vector<std::string> &names)
     {
         for (const std::string &name : names)
@@ -75,9 +63,6 @@ protected:
         return Form.Dialog(Col());
     }
 
-    TProgramOptions SavedOptions;
-    TSkinOptions SavedSkin;
-    std::unique_ptr<TMainForm> Main;
     TTempDir Dir;
     TLocateFileForm Form;
     std::string Caption;

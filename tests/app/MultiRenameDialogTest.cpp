@@ -11,6 +11,7 @@
 #include "app/MainDialog.h"
 #include "app/OptionsDialog.h"
 #include "app/SkinDialog.h"
+#include "tests/app/MainWindowTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -69,32 +70,19 @@ std::string Numbered(int n, int digits)
 
 } // namespace
 
-class MultiRenameDialogTest : public TStatusTest
+class MultiRenameDialogTest : public TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TStatusTest::SetUp();
-        SavedOptions = ProgramOptions;
-        SavedSkin = SkinOptions;
-        ProgramOptions.FirstRun = false;
-        SetDefaultExtensionLists();
-        Main = std::make_unique<TMainForm>();
-        Main->resize(800, 600);
-        Main->BusyCount = 0;
-        Main->Initialised = true;
-        Main->Reset(false);
+        TMainWindowTest::SetUp();
         MultiRenameItemForm = &Form;
     }
     void TearDown() override
     {
         MultiRenameItemForm = nullptr;
-        Main.reset();
-        ProgramOptions = SavedOptions;
-        SkinOptions = SavedSkin;
-        TStatusTest::TearDown();
+        TMainWindowTest::TearDown();
     }
-    TColumn &Col() { return *Main->Columns[0]; }
     // Lists the directory in column 0 with every file selected.
     void ShowAllSelected()
     {
@@ -123,9 +111,6 @@ protected:
         return Form.Dialog(Col(), nullptr, true);
     }
 
-    TProgramOptions SavedOptions;
-    TSkinOptions SavedSkin;
-    std::unique_ptr<TMainForm> Main;
     TTempDir Dir;
     TMultiRenameItemForm Form;
     bool StayedOpen = false;

@@ -9,6 +9,7 @@
 #include "app/OptionsDialog.h"
 #include "app/OverwriteDialog.h"
 #include "app/SkinDialog.h"
+#include "tests/app/MainWindowTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -38,21 +39,12 @@ std::vector<std::string> NamesIn(const std::string &directory)
 
 } // namespace
 
-class RenameDialogTest : public TStatusTest
+class RenameDialogTest : public TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TStatusTest::SetUp();
-        SavedOptions = ProgramOptions;
-        SavedSkin = SkinOptions;
-        ProgramOptions.FirstRun = false;
-        SetDefaultExtensionLists();
-        Main = std::make_unique<TMainForm>();
-        Main->resize(800, 600);
-        Main->BusyCount = 0;
-        Main->Initialised = true;
-        Main->Reset(false);
+        TMainWindowTest::SetUp();
         OverwriteForm = &Overwrite;
         RenameForm = &Form;
     }
@@ -60,12 +52,8 @@ protected:
     {
         RenameForm = nullptr;
         OverwriteForm = nullptr;
-        Main.reset();
-        ProgramOptions = SavedOptions;
-        SkinOptions = SavedSkin;
-        TStatusTest::TearDown();
+        TMainWindowTest::TearDown();
     }
-    TColumn &Col() { return *Main->Columns[0]; }
     // Lists the directory in column 0 with the focus on the name.
     void Show(const std::string &focusName)
     {
@@ -103,9 +91,6 @@ protected:
         return texts;
     }
 
-    TProgramOptions SavedOptions;
-    TSkinOptions SavedSkin;
-    std::unique_ptr<TMainForm> Main;
     TTempDir Dir;
     TOverwriteForm Overwrite;
     TRenameForm Form;

@@ -7,6 +7,7 @@
 #include "app/MainDialog.h"
 #include "app/OptionsDialog.h"
 #include "app/SkinDialog.h"
+#include "tests/app/MainWindowTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -21,32 +22,19 @@
 
 namespace fs = std::filesystem;
 
-class SelectionDialogTest : public TStatusTest
+class SelectionDialogTest : public TMainWindowTest
 {
 protected:
     void SetUp() override
     {
-        TStatusTest::SetUp();
-        SavedOptions = ProgramOptions;
-        SavedSkin = SkinOptions;
-        ProgramOptions.FirstRun = false;
-        SetDefaultExtensionLists();
-        Main = std::make_unique<TMainForm>();
-        Main->resize(800, 600);
-        Main->BusyCount = 0;
-        Main->Initialised = true;
-        Main->Reset(false);
+        TMainWindowTest::SetUp();
         SelectionForm = &Form;
     }
     void TearDown() override
     {
         SelectionForm = nullptr;
-        Main.reset();
-        ProgramOptions = SavedOptions;
-        SkinOptions = SavedSkin;
-        TStatusTest::TearDown();
+        TMainWindowTest::TearDown();
     }
-    TColumn &Col() { return *Main->Columns[0]; }
     void Show(const std::string &focusName)
     {
         Col().LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / focusName);
@@ -79,9 +67,6 @@ protected:
         return names;
     }
 
-    TProgramOptions SavedOptions;
-    TSkinOptions SavedSkin;
-    std::unique_ptr<TMainForm> Main;
     TTempDir Dir;
     TSelectionForm Form;
     std::string Caption;
