@@ -11,6 +11,7 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/CopyAsDialog.h"
 #include "app/FileDialog.h"
+#include "app/LocateFileDialog.h"
 #include "app/OptionsDialog.h"
 #include "platform/FileSystem.h"
 
@@ -225,16 +226,6 @@ const TDragRow DragRows[] = {
      "Display in the destination column, the content of the dragged directory"},
 };
 // clang-format on
-
-// The series stem of a name: without its extension and its trailing digits.
-std::string StemOf(const std::string &name)
-{
-    const std::string extension = ExtractExtension(name);
-    std::string digits, prefix;
-    int width = 0;
-    SplitTrailingNumber(name.substr(0, name.size() - extension.size()), digits, width, prefix);
-    return prefix;
-}
 
 } // namespace
 
@@ -531,14 +522,10 @@ void TMainForm::Com_CopyAs(bool lastNumbered, bool move)
 
 std::string TMainForm::LastNumberedName(const TColumn &d) const
 {
-    if (d.FileList->Empty || d.FileList->Count() < 2) return {};
-    // The series runs down from the focused item while the stems agree (the list is sorted by
-    // name, so a series is contiguous).
-    const QString stem = QString::fromStdString(StemOf(ExtractName(d.ActiveTitle)));
-    int last = d.FileList->FocusIndex;
-    while (last + 1 < d.FileList->Count() &&
-           QString::fromStdString(StemOf(ExtractName(d.Item(last + 1)->Title))).compare(stem, Qt::CaseInsensitive) == 0)
-        ++last;
+    // The largest number of the focused item's series, wherever the name sort put it ("a10"
+    // sorts before "a2").
+    const int last = NumberedEnd(d, false);
+    if (last < 0) return {};
     const std::string next = GetNextSuffixNumFileName(d.Item(last)->Title);
     if (FunStatContext.IsError()) return {};
     return ExtractName(next);

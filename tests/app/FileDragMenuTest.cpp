@@ -263,6 +263,10 @@ TEST_F(FileDragMenuTest, LastNumberedProposesTheNameAfterTheSeries)
         Dir.WriteFile(std::string("dst/") + name, "x");
     Load(1, Dir / "dst/Grand Canyon 005.bmp");
     EXPECT_EQ(Main->LastNumberedName(Col(1)), "Grand Canyon 024.bmp");
+    // Unpadded numbers: the name sort puts a10 before a2, the series still ends at 10.
+    for (const char *name : {"a1.txt", "a2.txt", "a10.txt"}) Dir.WriteFile(std::string("dst/") + name, "x");
+    Load(1, Dir / "dst/a1.txt");
+    EXPECT_EQ(Main->LastNumberedName(Col(1)), "a11.txt");
     Prepare(0, IndexOf(0, "a.txt"), 1);
     EXPECT_TRUE(Enabled("FileDragMenu_CopyAsLastNumbered"));
     Col(1).SetSortMode("Size");
