@@ -279,6 +279,28 @@ void TInstallForm::InstallButtonClick()
     accept();
 }
 
+namespace {
+
+// The path as the file system resolves it, as far as it exists: "/a/link/new" gives the real
+// path of "/a/link" followed by "/new".
+std::string ResolvedAsFarAsItExists(const std::string &path)
+{
+    std::string resolved;
+    if (Platform::RealPath(path, resolved)) return resolved;
+    const std::string parent = ExcludeTrailingBackslash(ExtractDirectory(path));
+    if (parent.empty() || parent == path || parent.front() == ':') return path;
+    return IncludeTrailingBackslash(ResolvedAsFarAsItExists(parent)) + ExtractName(path);
+}
+
+// Whether the folder is the package folder or lies inside it.
+bool IsSameOrInside(const std::string &folder, const std::string &package)
+{
+    const std::string inside = IncludeTrailingBackslash(ResolvedAsFarAsItExists(package));
+    return IncludeTrailingBackslash(ResolvedAsFarAsItExists(folder)).compare(0, inside.size(), inside) == 0;
+}
+
+} // namespace
+
 void TInstallForm::Install()
 {
     TFunScope Fun(ThisUnit, "TInstallForm::Install");
@@ -288,6 +310,12 @@ void TInstallForm::Install()
         const std::string package = ExcludeTrailingBackslash(PackageDirectory);
         std::string target = IncludeTrailingBackslash(InstallToEdit->text().toStdString()) + ExtractName(package);
         if (!AskYesNo("Install the program in directory \"" + target + "\"?")) return;
+        if (IsSameOrInside(target, package)) {
+            // Copying the package into itself would never end, and onto itself would replace
+            // the files being read.
+            Fun.Raise("The program can not be installed inside its own package directory.", target, {}, EINVAL);
+            return;
+        }
         std::vector<std::string> recorded;
         const std::string recordFile = InstallRecordPath(target);
         if (TInstallRun::Exists(recordFile)) {

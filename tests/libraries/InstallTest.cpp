@@ -66,13 +66,13 @@ protected:
     {
         std::ofstream(path, std::ios::binary) << content;
     }
-    void Install()
+    void Install(const std::string &into = {})
     {
         TInstallForm form(false);
         form.PackageDirectory = Package + "/";
         form.PackageProgramFile = "Install";
         form.Setup("Velmordian", "File manager", "Version");
-        form.InstallToEdit->setText(QString::fromStdString(Apps + "/"));
+        form.InstallToEdit->setText(QString::fromStdString((into.empty() ? Apps : into) + "/"));
         form.Install();
     }
     void Uninstall()
@@ -254,6 +254,26 @@ TEST_F(InstallTest, AFolderTheUserCannotWriteIsReportedAndNothingIsLeftBehind)
     if (code < 0) GTEST_SKIP() << "this machine has no user nobody";
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(fs::is_empty(Apps)) << "nothing half-installed";
+}
+
+TEST_F(InstallTest, ThePackageIsNeverInstalledOntoOrIntoItself)
+{
+    fs::create_directory_symlink(Root / "pkg", Root / "pkg-link");
+    // The package's own parent (also through a link) names the package itself; a folder inside
+    // it would hold a copy of itself.
+    for (const std::string &into : {Root / "pkg", Root / "pkg-link", Package + "/Help", Package + "/new/deeper"}) {
+        SCOPED_TRACE(into);
+        Window.Memos.clear();
+        Install(into);
+        ASSERT_EQ(ShownErrors().size(), 1u);
+        EXPECT_NE(Window.Memos.back().find("The program can not be installed inside its own package directory."),
+                  std::string::npos);
+        EXPECT_TRUE(Started.empty());
+    }
+    EXPECT_FALSE(fs::exists(Package + "/new"));
+    EXPECT_FALSE(fs::exists(Package + "/Velmordian"));
+    EXPECT_FALSE(fs::exists(Package + "/Help/Velmordian 8"));
+    EXPECT_FALSE(fs::exists(MenuEntry()));
 }
 
 } // namespace
