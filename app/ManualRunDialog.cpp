@@ -7,7 +7,6 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
-#include "Libraries/History.h"
 #include "Libraries/Program.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/MainDialog.h"
@@ -91,7 +90,7 @@ std::string ManualRunSubstitute(const std::string &text, const std::string &sour
     values.SourceReference = GetWhenReference(sourceTitle);
     FunStatContext.Reset(fsPerfect);
     if (values.SourceReference.empty()) values.SourceReference = sourceTitle;
-    return SubstituteRunMarkers(text, values).Text;
+    return SubstituteProgramMarkers(text, values);
 }
 
 std::vector<std::string> ManualRunArguments(const std::string &parameters,
@@ -208,35 +207,15 @@ void TManualRunForm::Do(bool withParameters)
     AddComboHistory(ParametersComboBox, parameterText);
     TFunScope Fun(ThisUnit, "TManualRunForm::Do");
     Fun.Run([&] {
+        // The runner does the rest: a bare name is a program of the PATH, a desktop entry runs
+        // its command, a play-list goes to the player, a document opens with its application,
+        // and the double-extension question is asked. The parameters are split like a command
+        // line and never go through a shell.
         const std::string program = ManualRunSubstitute(programText, activeTitle);
-        const std::vector<std::string> arguments =
-            withParameters ? ManualRunArguments(parameterText, activeTitle)
-                           : std::vector<std::string>{};
-        // A bare name is a program of the PATH; the arguments go to it as they are, never
-        // through a shell.
-        const std::string resolved =
-            program.find('/') == std::string::npos ? Platform::FindInPath(program) : program;
-        std::string failure;
-        bool started = false;
-        if (!resolved.empty() && IsDirectlyExecutable(resolved)) {
-            started = Platform::StartDetached(resolved, arguments, workingPath);
-        } else if (resolved.empty() || !PathExists(resolved)) {
-            errno = ENOENT;
-        } else {
-            // A document typed as the program opens with its application, which takes no
-            // parameters.
-            started = Platform::OpenWithDefaultApplication(resolved, failure);
-        }
-        if (started) {
-            // What the user started goes to the launched-files history, as from a column.
-            FilesHistory.AddFile(resolved, true);
-            FunStatContext.Reset(fsPerfect);
-            return;
-        }
-        if (failure.empty())
-            Fun.RaiseLastError("Failed to run file.", program);
-        else
-            Fun.Raise("Failed to run file.", program, failure);
+        const std::string parameters =
+            withParameters ? ManualRunSubstitute(parameterText, activeTitle) : std::string();
+        MyRunFile(program, parameters, workingPath, false, false, {});
+        Fun.CalleeFailed();
     });
     if (Fun.ShowIfFailed("Failed to run file.")) accept();
 }

@@ -255,6 +255,15 @@ TRunMarkerResult SubstituteRunMarkers(const std::string &text, const TRunMarkerV
     return result;
 }
 
+std::string SubstituteProgramMarkers(const std::string &text, TRunMarkerValues values)
+{
+    values.PathHolder = ProgramPathHolder;
+    const TRunMarkerResult result = SubstituteRunMarkers(text, values);
+    if (result.ClipTitles) ClipSourceTitles(false);
+    if (result.ClipReferences) ClipSourceTitles(true);
+    return result.Text;
+}
+
 std::string DoubleExtensionQuestion(const std::string &title)
 {
     const std::string name = ExtractName(title);

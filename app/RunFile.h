@@ -35,6 +35,10 @@ struct TRunMarkerResult
 TRunMarkerResult SubstituteRunMarkers(const std::string &text, const TRunMarkerValues &values);
 // Every path holder the runner knows, in the order it tries them.
 const std::vector<std::string> &RunPathHolders();
+// SubstituteRunMarkers with this program's path holders (the well-known folders, the board's
+// column directories); a clipboard marker puts the titles (or references) of the drag source
+// column's selection on the clipboard.
+std::string SubstituteProgramMarkers(const std::string &text, TRunMarkerValues values);
 
 // The question asked before running a title whose name without its last extension still has
 // an extension; empty when the name has at most one extension.

@@ -2,6 +2,7 @@
 // runs of a script that writes down what it received and where it ran.
 #include "app/ManualRunDialog.h"
 
+#include "Libraries/File.h"
 #include "Libraries/Program.h"
 #include "tests/support/TestSupport.h"
 
@@ -103,6 +104,8 @@ TEST_F(ManualRunDialogTest, TheMarkersOfTheActiveFile)
     }
     // A name that holds a marker is not substituted again.
     EXPECT_EQ(ManualRunSubstitute("%n% %t%", "/d/%t%.txt"), "%t%.txt /d/%t%.txt");
+    // The second pass: the path holders.
+    EXPECT_EQ(ManualRunSubstitute("%phTemp%%n%", "/d/x y.txt"), GetTempPathA() + "x y.txt");
 }
 
 TEST_F(ManualRunDialogTest, UnquotedMarkersGiveOneArgumentPerWord)
@@ -161,4 +164,18 @@ TEST_F(ManualRunDialogTest, AMissingProgramFailsAndAnEmptyOneIsRefused)
     Window.Memos.clear();
     Run("velmordian-no-such-program-in-path", "", &TManualRunForm::RunButton);
     EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Failed to run file."});
+}
+
+TEST_F(ManualRunDialogTest, TheRunnerAsksAboutADoubleExtension)
+{
+    fs::copy_file(Dir / "show-args", Dir / "photo.jpg.sh");
+    ::chmod((Dir / "photo.jpg.sh").c_str(), 0755);
+    Boxes.Answer = MessageBoxAnswer::No;
+    Run(Dir / "photo.jpg.sh", "a", &TManualRunForm::RunButton);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].Text.find("File extension \".SH\""), std::string::npos);
+    EXPECT_TRUE(ShownErrors().empty());
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    Run(Dir / "photo.jpg.sh", "a", &TManualRunForm::RunButton);
+    EXPECT_EQ(ScriptLines(), (std::vector<std::string>{"a", Dir / "work"}));
 }
