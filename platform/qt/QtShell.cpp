@@ -132,6 +132,28 @@ std::vector<std::string> TerminalCommandPrefix()
     return {};
 }
 
+namespace {
+
+// Whether the editor command runs inside a terminal: the editors that only draw on a terminal,
+// and an Emacs told not to open a window. Anything else ("gedit", "code --wait") opens a window
+// of its own.
+bool IsTerminalEditor(const std::vector<std::string> &editor)
+{
+    static const char *const terminalEditors[] = {"vi",  "vim", "nvim", "view", "nano", "pico", "micro",
+                                                  "joe", "jed", "ne",   "mcedit", "ed", "ex",   "kak",
+                                                  "hx",  "helix", "mg", "le",  "jove", "dte", "tilde"};
+    const std::string name = editor.front().substr(editor.front().rfind('/') + 1);
+    for (const char *terminal : terminalEditors)
+        if (name == terminal) return true;
+    if (name == "emacs" || name == "emacsclient")
+        for (const std::string &option : editor)
+            if (option == "-nw" || option == "-t" || option == "--tty" || option == "--no-window-system")
+                return true;
+    return false;
+}
+
+} // namespace
+
 bool EditInUsersEditor(const std::string &file, const std::string &directory, std::string &failure)
 {
     failure.clear();
@@ -140,8 +162,11 @@ bool EditInUsersEditor(const std::string &file, const std::string &directory, st
         if (value.trimmed().isEmpty()) continue;
         std::vector<std::string> editor = SplitCommandLine(value.toStdString());
         if (editor.empty() || FindInPath(editor.front()).empty()) continue;
-        std::vector<std::string> command = TerminalCommandPrefix();
-        if (command.empty()) break; // a terminal editor without a terminal: the text application
+        std::vector<std::string> command;
+        if (IsTerminalEditor(editor)) {
+            command = TerminalCommandPrefix();
+            if (command.empty()) continue; // a terminal editor without a terminal
+        }
         command.insert(command.end(), editor.begin(), editor.end());
         command.push_back(file);
         const std::string program = command.front();

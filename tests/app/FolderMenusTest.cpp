@@ -451,25 +451,38 @@ TEST_F(FolderMenusTest, PathHoldersAndTheClipboardMarkerInASendEntry)
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), Root / "tree/note.txt");
 }
 
-TEST_F(FolderMenusTest, EditWithoutAnEditLinkUsesTheUsersTerminalEditor)
+TEST_F(FolderMenusTest, EditWithoutAnEditLinkUsesTheUsersEditorInATerminalWhenItNeedsOne)
 {
     std::filesystem::create_directories(Root / "bin");
     std::filesystem::copy_file(Recorder, Root / "bin/x-terminal-emulator");
+    std::filesystem::copy_file(Recorder, Root / "bin/vim");
     std::filesystem::copy_file(Recorder, Root / "bin/myeditor");
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const char *visual = std::getenv("VISUAL");
     const std::string savedVisual = visual ? visual : "";
     setenv("PATH", (Root / "bin:" + path).c_str(), 1);
-    setenv("VISUAL", "myeditor -n", 1);
-    Form->Com_EditFile();
+    const std::string note = Root / "tree/note.txt";
+    const struct
+    {
+        const char *Visual;
+        std::vector<std::string> Arguments; // what the started program got
+    } cases[] = {
+        {"vim -n", {"-e", "vim", "-n", note}},   // a terminal editor goes into a terminal
+        {"myeditor -n", {"-n", note}},           // any other opens its own window
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Visual);
+        setenv("VISUAL", c.Visual, 1);
+        Form->Com_EditFile();
+        std::vector<std::string> args;
+        std::string cwd;
+        ASSERT_TRUE(ReadRecord(args, &cwd)) << Window.Memo;
+        EXPECT_EQ(args, c.Arguments);
+        EXPECT_EQ(cwd, Root / "tree");
+    }
     setenv("PATH", path.c_str(), 1);
     if (visual) setenv("VISUAL", savedVisual.c_str(), 1);
     else unsetenv("VISUAL");
-    std::vector<std::string> args;
-    std::string cwd;
-    ASSERT_TRUE(ReadRecord(args, &cwd)) << Window.Memo;
-    EXPECT_EQ(args, (std::vector<std::string>{"-e", "myeditor", "-n", Root / "tree/note.txt"}));
-    EXPECT_EQ(cwd, Root / "tree");
 }
 
 TEST_F(FolderMenusTest, OpenWithOffersTheRegisteredApplicationsFirst)
