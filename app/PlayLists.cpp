@@ -7,6 +7,7 @@
 #include "Libraries/StoredTextList.h"
 #include "Libraries/Text.h"
 #include "app/FileViewer.h"
+#include "platform/FileSystem.h"
 
 #include <QAction>
 #include <QMenu>
@@ -94,7 +95,9 @@ TPlayListContent ReadPlayListFile(const std::string &file)
             if (line.empty()) continue;
             if (m3u && line[0] == '#') continue;
             const std::string title = TitleOfLine(Utf8Line(line), folder, m3u);
-            if (title.empty() || title == self) {
+            // The list itself, under its own name or another (a link, another spelling of the
+            // folder): a play-list never plays itself.
+            if (title.empty() || title == self || (IsPlayListFile(title) && Platform::SameFile(title, file))) {
                 ++content.LeftOut;
                 continue;
             }
@@ -223,11 +226,11 @@ void TLastPlayedMPL::Read(const TStoredTextList &list)
     for (int i = 0; i < count; ++i) {
         const std::string key = std::to_string(i);
         std::string title;
-        list.ReadString("LastPlayedMPL_MPL", key, title, false, 259);
+        list.ReadString("LastPlayedMPL_MPL", key, title, false, MaximumPathLength);
         if (title.empty()) continue;
         const int entry = RegisterPlayList(FullPath(title));
         if (entry < 0) continue;
-        list.ReadString("LastPlayedMPL_LastTitle", key, LastTitle[entry], true, 259);
+        list.ReadString("LastPlayedMPL_LastTitle", key, LastTitle[entry], true, MaximumPathLength);
         list.ReadInteger("LastPlayedMPL_LastPosition", key, LastPosition[entry], 0, 2147483647);
     }
 }

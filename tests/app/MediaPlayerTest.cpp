@@ -241,8 +241,18 @@ TEST_F(MediaPlayerTest, AWavPlaysItsPositionGrowsAndTheEndIsReached)
     Player->PlayNext();
     EXPECT_TRUE(Player->Stopped);
     EXPECT_EQ(Player->ApplicationTitle, "Velmordian");
-    // A single-file play-list stores no resume point, and "Clip" does nothing for it.
     EXPECT_EQ(Player->LastPlayed.Count, 0);
+
+    // A play-list of one file is registered, but stopping it stores no resume point.
+    Dir.WriteFile("one.mpl", song + "\r\n");
+    Player->PlayMPL(Dir / "one.mpl", "", 0);
+    ASSERT_TRUE(Started()) << Player->TitleHint;
+    ASSERT_TRUE(WaitFor([this] { return Player->Position() > 100; }));
+    Player->StopWithResume(); // the Stop button
+    ASSERT_EQ(Player->LastPlayed.Count, 1);
+    EXPECT_EQ(Player->LastPlayed.MPL[0], Dir / "one.mpl");
+    EXPECT_EQ(Player->LastPlayed.LastTitle[0], "");
+    EXPECT_EQ(Player->LastPlayed.LastPosition[0], 0);
 }
 
 TEST_F(MediaPlayerTest, APlayListOfNonMediaFilesStopsWithNothingPlayed)

@@ -74,6 +74,13 @@ TEST_F(PlayListsTest, WindowsPathsAddressesAndTheListItselfAreLeftOut)
               "The play-list holds 5 lines that are not a media title of this system (a Windows "
               "path, an address or the play-list itself); left out.");
     EXPECT_EQ(LeftOutLinesText(0), "");
+
+    // The list named through a link to its folder is still the list itself.
+    std::filesystem::create_directory_symlink(Dir.Path(), Dir / "via");
+    Dir.WriteFile("loop.m3u", Dir / "via/loop.m3u\n" + Dir / "good.wav\n");
+    const TPlayListContent loop = ReadPlayListFile(Dir / "loop.m3u");
+    EXPECT_EQ(loop.Titles, (std::vector<std::string>{Dir / "good.wav"}));
+    EXPECT_EQ(loop.LeftOut, 1);
 }
 
 TEST_F(PlayListsTest, LinesOfInvalidUtf8AreReadAsLatin1)
@@ -203,6 +210,21 @@ TEST_F(PlayListsTest, StoredInTheOptionsTextAndTheMenuListsTheNewestFirst)
     TLastPlayedMPL read;
     read.Read(again);
     ASSERT_EQ(read.Count, 2);
+
+    // Deep folders keep their play-lists and resume points.
+    const std::string deep = "/m/" + std::string(300, 'd') + "/list.mpl";
+    const std::string deepTitle = "/m/" + std::string(300, 'd') + "/song.wav";
+    TLastPlayedMPL long1;
+    long1.RegisterPlayList(deep);
+    long1.SetResume(deepTitle, 77);
+    TStoredTextList longList;
+    long1.Write(longList);
+    TLastPlayedMPL long2;
+    long2.Read(longList);
+    ASSERT_EQ(long2.Count, 1);
+    EXPECT_EQ(long2.MPL[0], deep);
+    EXPECT_EQ(long2.LastTitle[0], deepTitle);
+    EXPECT_EQ(long2.LastPosition[0], 77);
     EXPECT_EQ(read.MPL[1], "/m/dir/");
     EXPECT_EQ(read.LastTitle[0], "/m/a1.wav");
     EXPECT_EQ(read.LastPosition[1], 2147483647);
