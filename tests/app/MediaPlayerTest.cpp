@@ -430,15 +430,22 @@ TEST_F(MediaPlayerTest, ATruncatedVideoEndsOrFailsAndThePlayerPlaysOnAfterwards)
 
 TEST_F(MediaPlayerTest, AMediaFileDeletedWhilePlayingLeavesThePlayerUsable)
 {
-    const std::string doomed = Wav("doomed.wav", 1500);
-    Player->PlayFile(doomed);
+    // The playing file and the next one of the list are deleted meanwhile: the open file plays
+    // on to its end (the system keeps it), the next one fails with its name and the reason.
+    const std::string doomed = Wav("doomed.wav", 800), next = Wav("next.wav", 300);
+    Dir.WriteFile("list.mpl", doomed + "\r\n" + next + "\r\n");
+    Player->PlayMPL(Dir / "list.mpl", "", 0);
     ASSERT_TRUE(Started());
     ASSERT_TRUE(WaitFor([this] { return Player->Position() > 100; }));
     fs::remove(doomed);
-    ASSERT_TRUE(WaitFor([this] {
-        Player->PlayNext();
-        return Mode() <= TMediaMode::Stopped;
-    }));
+    fs::remove(next);
+    ASSERT_TRUE(PlayToEnd());
+    Now += 2.5;
+    Player->PlayNext();
+    ASSERT_TRUE(WaitFor([this] { return !Player->Playing; }));
+    EXPECT_EQ(Player->TitleHint.rfind("Failed to play media \"next.wav\". ", 0), 0u) << Player->TitleHint;
+    EXPECT_EQ(Player->ApplicationTitle, "Velmordian");
+    EXPECT_TRUE(ShownErrors().empty());
     Player->PlayFile(Wav("good.wav", 300));
     EXPECT_TRUE(Started());
 }
