@@ -2,6 +2,7 @@
 // virtual object so that the properties and methods stay one table of our own.
 #include "platform/qt/QtMpris.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -75,13 +76,19 @@ public:
     {
         if (!Bus.isConnected()) return;
         if (!Bus.registerVirtualObject(ObjectPath, this)) return;
-        IsPublished = Bus.registerService(ServiceName);
+        // A second copy of the program takes an instance name of its own, as players do.
+        Name = ServiceName;
+        IsPublished = Bus.registerService(Name);
+        if (!IsPublished) {
+            Name = ServiceName + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
+            IsPublished = Bus.registerService(Name);
+        }
         if (!IsPublished) Bus.unregisterObject(ObjectPath);
     }
     ~TQtMpris() override
     {
         if (IsPublished) {
-            Bus.unregisterService(ServiceName);
+            Bus.unregisterService(Name);
             Bus.unregisterObject(ObjectPath);
         }
     }
@@ -268,6 +275,7 @@ private:
     TMprisRequests Requests;
     QDBusConnection Bus;
     bool IsPublished = false;
+    QString Name; // the bus name this copy holds
 };
 
 } // namespace

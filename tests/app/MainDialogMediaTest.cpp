@@ -15,7 +15,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -347,7 +349,27 @@ TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
     ASSERT_TRUE(Started());
     EXPECT_EQ(title(), "b.wav");
     EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString().toStdString(), "Playing");
+    {
+        const QDBusArgument argument = property(QStringLiteral("Metadata")).value<QDBusArgument>();
+        QVariantMap map;
+        argument >> map;
+        EXPECT_NEAR(map.value(QStringLiteral("mpris:length")).toLongLong() / 1000.0, 3000, 100);
+    }
+    EXPECT_GT(property(QStringLiteral("Volume")).toDouble(), 0.0);
+    call(player, QStringLiteral("Stop"), {});
+    EXPECT_TRUE(Form->Player->Stopped);
+    EXPECT_EQ(property(QStringLiteral("PlaybackStatus")).toString().toStdString(), "Stopped");
     Form.reset();
+
+    // Another program holding the name (a second copy): this copy takes an instance name.
+    ASSERT_TRUE(client.registerService(QStringLiteral("org.mpris.MediaPlayer2.velmordian")));
+    {
+        const auto second = CreateQtMprisService({}, address);
+        ASSERT_TRUE(second->Published());
+        const QString instance = QStringLiteral("org.mpris.MediaPlayer2.velmordian.instance") +
+                                 QString::number(QCoreApplication::applicationPid());
+        EXPECT_TRUE(client.interface()->isServiceRegistered(instance).value());
+    }
     QDBusConnection::disconnectFromBus(QStringLiteral("mpris-test-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("velmordian-mpris"));
     daemon.terminate();
