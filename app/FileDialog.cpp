@@ -415,6 +415,9 @@ bool TFileForm::Dialog(bool needsDestination,
         move(main.left() + std::max(0, (main.width() - size.width()) / 2),
              main.top() + std::max(0, (main.height() - size.height()) / 2));
     }
+    // The last run left the focus on Cancel (the Okay buttons are disabled while working):
+    // every opening starts on Okay, so that Enter confirms.
+    OkayButton->setFocus(Qt::OtherFocusReason);
     const bool accepted = exec() == QDialog::Accepted;
     FileUnitLoader.OnCopyProgress = nullptr;
     OnItemDone = nullptr;

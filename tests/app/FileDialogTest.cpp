@@ -542,6 +542,24 @@ TEST_F(FileDialogTest, DialogOnAColumnCopiesTheSelectionAndDeselectsEachItem)
     EXPECT_TRUE(fs::exists(Root / "dst/b.jpg"));
     EXPECT_EQ(column.SelectedCount, 0);
     EXPECT_EQ(Form->windowTitle().toStdString(), "Copy");
+
+    // Opened again, Enter confirms: the focus is back on Okay, not on the Cancel the last run
+    // left it on.
+    column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Root / "src/sub/");
+    int file = -1;
+    for (int i = 0; i < column.FileList->Count(); ++i)
+        if (column.Item(i)->Title == Root / "src/sub/c.txt") file = i;
+    ASSERT_GE(file, 0);
+    QWidget *focused = nullptr;
+    QTimer::singleShot(0, [&focused] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        focused = modal->focusWidget();
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    EXPECT_TRUE(Form->Dialog(true, "Copy", false, false, "", Root / "dst/", Root / "src/sub/", file, &column));
+    EXPECT_EQ(focused, Form->OkayButton);
+    EXPECT_TRUE(fs::exists(Root / "dst/c.txt"));
     SetProgramDirectoryOverride("");
 }
 
