@@ -352,7 +352,8 @@ int TFileSearch::MatchFileText(const TCandidate &candidate)
             }
         }
     }
-    // A zero byte ends the text.
+    // A zero byte ends the text; an empty file (no buffer yet) has none.
+    if (BufferLength == 0) return 0;
     const char *zero = static_cast<const char *>(std::memchr(Buffer.get(), 0, BufferLength));
     const std::size_t length = zero ? static_cast<std::size_t>(zero - Buffer.get()) : BufferLength;
     if (length == 0) return 0;
