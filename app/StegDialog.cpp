@@ -635,7 +635,9 @@ bool TStegForm::WriteHidden(const std::vector<std::uint8_t> &hidden, bool autoMo
             got = true;
             return;
         }
-        if (text && HasExtension(result.Name, ".txt") && std::memchr(hidden.data(), 0, hidden.size()) == nullptr) {
+        // An empty text has no bytes to look through: memchr must not see its null data.
+        if (text && HasExtension(result.Name, ".txt") &&
+            (hidden.empty() || std::memchr(hidden.data(), 0, hidden.size()) == nullptr)) {
             text->assign(hidden.begin(), hidden.end());
             result.IsText = true;
             got = true;

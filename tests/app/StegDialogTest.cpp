@@ -571,6 +571,24 @@ TEST_F(StegTest, AutomaticStegKeepsATextInAPngAndShowsAHiddenPictureFromAPrivate
     EXPECT_EQ(fs::status(fs::path(picture).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+TEST_F(StegTest, AnEmptyHiddenTextComesOutAsAnEmptyText)
+{
+    const std::string carrier = Carrier(NoisePicture(300, 200, 41), "empty.png");
+    Form->ActivateAutoStegSpeedButton->setChecked(true);
+    // An empty text replaces the carrier only when the user agrees.
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    ASSERT_TRUE(Form->AutoStegIn(carrier, "empty.txt", "")) << FunStatContext.description;
+    std::string picture = carrier, name, text = "left from before";
+    bool isText = false;
+    std::uint64_t size = 99;
+    ASSERT_TRUE(Form->AutoStegOut(picture, name, isText, &text, size)) << FunStatContext.description;
+    EXPECT_TRUE(isText);
+    EXPECT_EQ(name, "empty.txt");
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(picture, carrier);
+}
+
 TEST_F(StegTest, TheNoiseViewShowsTheLowBitsAsAPrivatePicture)
 {
     QImage picture(4, 1, QImage::Format_ARGB32);

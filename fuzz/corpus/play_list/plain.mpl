@@ -1,0 +1,3 @@
+/music/one.mp3
+/music/two.mp3
+relative-not-taken.mp3
