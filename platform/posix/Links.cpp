@@ -1,6 +1,7 @@
 // Symbolic links, file facts and small whole-file reads and writes over the POSIX calls.
 #include "platform/Links.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -124,10 +125,11 @@ bool ReadFileHead(const std::string &path, std::size_t limit, std::string &bytes
     bytes.clear();
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (handle < 0) return false;
-    std::string buffer(limit, '\0');
-    std::size_t filled = 0;
-    while (filled < limit) {
-        const ssize_t got = ::read(handle, buffer.data() + filled, limit - filled);
+    // Read in pieces: most files are far below the limit, which is never allocated up front.
+    std::string buffer;
+    char piece[65536];
+    while (buffer.size() < limit) {
+        const ssize_t got = ::read(handle, piece, std::min(sizeof piece, limit - buffer.size()));
         if (got < 0) {
             if (errno == EINTR) continue;
             const int code = errno;
@@ -136,10 +138,9 @@ bool ReadFileHead(const std::string &path, std::size_t limit, std::string &bytes
             return false;
         }
         if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        buffer.append(piece, static_cast<std::size_t>(got));
     }
     ::close(handle);
-    buffer.resize(filled);
     bytes = std::move(buffer);
     return true;
 }
