@@ -281,22 +281,19 @@ void TInstallForm::InstallButtonClick()
 
 namespace {
 
-// The path as the file system resolves it, as far as it exists: "/a/link/new" gives the real
-// path of "/a/link" followed by "/new".
-std::string ResolvedAsFarAsItExists(const std::string &path)
-{
-    std::string resolved;
-    if (Platform::RealPath(path, resolved)) return resolved;
-    const std::string parent = ExcludeTrailingBackslash(ExtractDirectory(path));
-    if (parent.empty() || parent == path || parent.front() == ':') return path;
-    return IncludeTrailingBackslash(ResolvedAsFarAsItExists(parent)) + ExtractName(path);
-}
-
-// Whether the folder is the package folder or lies inside it.
+// Whether the folder is the package folder or lies inside it. Each folder on the way up is
+// compared by device and inode, so that the package reached through a link or a bind mount is
+// the package too; the parts that do not exist yet are none of it.
 bool IsSameOrInside(const std::string &folder, const std::string &package)
 {
-    const std::string inside = IncludeTrailingBackslash(ResolvedAsFarAsItExists(package));
-    return IncludeTrailingBackslash(ResolvedAsFarAsItExists(folder)).compare(0, inside.size(), inside) == 0;
+    std::string path = ExcludeTrailingBackslash(folder);
+    while (!path.empty() && path.front() != ':') {
+        if (Platform::SameFile(path, package)) return true;
+        const std::string parent = ExcludeTrailingBackslash(ExtractDirectory(path));
+        if (parent == path) break;
+        path = parent;
+    }
+    return false;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,9 +260,14 @@ TEST_F(InstallTest, AFolderTheUserCannotWriteIsReportedAndNothingIsLeftBehind)
 TEST_F(InstallTest, ThePackageIsNeverInstalledOntoOrIntoItself)
 {
     fs::create_directory_symlink(Root / "pkg", Root / "pkg-link");
-    // The package's own parent (also through a link) names the package itself; a folder inside
-    // it would hold a copy of itself.
-    for (const std::string &into : {Root / "pkg", Root / "pkg-link", Package + "/Help", Package + "/new/deeper"}) {
+    std::vector<std::string> places = {Root / "pkg", Root / "pkg-link", Package + "/Help", Package + "/new/deeper"};
+    // The same folder through a bind mount: another path, the same device and inode.
+    fs::create_directory(Root / "bound");
+    const bool bound = ::mount((Root / "pkg").c_str(), (Root / "bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (bound) places.push_back(Root / "bound");
+    // The package's own parent (also through a link or a bind) names the package itself; a
+    // folder inside it would hold a copy of itself.
+    for (const std::string &into : places) {
         SCOPED_TRACE(into);
         Window.Memos.clear();
         Install(into);
@@ -274,6 +280,22 @@ TEST_F(InstallTest, ThePackageIsNeverInstalledOntoOrIntoItself)
     EXPECT_FALSE(fs::exists(Package + "/Velmordian"));
     EXPECT_FALSE(fs::exists(Package + "/Help/Velmordian 8"));
     EXPECT_FALSE(fs::exists(MenuEntry()));
+    if (bound) ::umount2((Root / "bound").c_str(), MNT_DETACH);
+}
+
+TEST_F(InstallTest, AFullDiskLeavesNothingHalfInstalled)
+{
+    TSmallDisk disk(Root / "small", "128k");
+    if (!disk.Mounted) GTEST_SKIP() << "this machine cannot mount a small tmpfs";
+    WriteFile(Package + "/Help/big.html", std::string(400 * 1024, 'x'));
+    Install(disk.Path);
+    ASSERT_EQ(ShownErrors().size(), 1u);
+    EXPECT_EQ(ShownErrors().front(),
+              "Failed to install program. Check to see if you have rights to write in the installation directory.");
+    EXPECT_TRUE(fs::is_empty(disk.Path)) << "nothing half-installed";
+    EXPECT_FALSE(fs::exists(MenuEntry()));
+    EXPECT_TRUE(Started.empty());
+    EXPECT_TRUE(fs::exists(Package + "/Help/big.html")) << "the package is untouched";
 }
 
 } // namespace
