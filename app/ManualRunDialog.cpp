@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,12 +95,8 @@ std::string ManualRunSubstitute(const std::string &text, const std::string &sour
 std::vector<std::string> ManualRunArguments(const std::string &parameters,
                                             const std::string &sourceTitle)
 {
-    std::vector<std::string> arguments;
-    const QStringList split =
-        QProcess::splitCommand(Q(ManualRunSubstitute(parameters, sourceTitle)));
-    for (const QString &argument : split)
-        arguments.push_back(argument.toStdString());
-    return arguments;
+    // The runner splits the parameters it gets the same way.
+    return Platform::SplitCommandLine(ManualRunSubstitute(parameters, sourceTitle));
 }
 
 TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
