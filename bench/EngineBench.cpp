@@ -4,9 +4,9 @@
 // replaced file is flushed to the disk before it takes the old one's name).
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
-#include "app/FileDialog.h"
-#include "app/OptionsDialog.h"
-#include "app/OverwriteDialog.h"
+#include "app/operations/FileDialog.h"
+#include "app/options/OptionsDialog.h"
+#include "app/operations/OverwriteDialog.h"
 #include "bench/Benchmarks.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // velmordian-bench list DIR [SORTMODE]: loads a column off-screen and focuses its first item.
-#include "app/Column.h"
-#include "app/MainDialog.h"
-#include "app/OptionsDialog.h"
+#include "app/columns/Column.h"
+#include "app/main/MainDialog.h"
+#include "app/options/OptionsDialog.h"
 #include "bench/Benchmarks.h"
 
 #include <QApplication>

@@ -14,10 +14,10 @@
 // program folder of its own, in a temporary folder removed afterwards.
 #include "Libraries/File.h"
 #include "Libraries/Program.h"
-#include "app/Column.h"
-#include "app/MainDialog.h"
-#include "app/MyControls.h"
-#include "app/OptionsDialog.h"
+#include "app/columns/Column.h"
+#include "app/main/MainDialog.h"
+#include "app/columns/MyControls.h"
+#include "app/options/OptionsDialog.h"
 #include "bench/Benchmarks.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // free names in the same run.
 #include "Libraries/Error.h"
 #include "Libraries/MyMath.h"
-#include "app/MultiRenameDialog.h"
+#include "app/naming/MultiRenameDialog.h"
 #include "bench/Benchmarks.h"
 #include "platform/FileSystem.h"
 

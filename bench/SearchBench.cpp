@@ -1,7 +1,7 @@
 // velmordian-bench search DIR TEXT, search-names DIR FILTER, duplicates FILE DIR: the file
 // search as the dialog runs it, without the window.
-#include "app/OptionsDialog.h"
-#include "app/SearchFileDialog.h"
+#include "app/options/OptionsDialog.h"
+#include "app/search/SearchFileDialog.h"
 #include "bench/Benchmarks.h"
 
 #include <chrono>

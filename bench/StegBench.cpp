@@ -7,8 +7,8 @@
 // alone, the reference for steg-in; prints the bytes written and the seconds.
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
-#include "app/OptionsDialog.h"
-#include "app/StegDialog.h"
+#include "app/options/OptionsDialog.h"
+#include "app/streams/StegDialog.h"
 #include "bench/Benchmarks.h"
 #include "platform/MessageBoxes.h"
 

@@ -3,7 +3,7 @@
 #include "Libraries/File.h"
 #include "Libraries/MyGDIPlus.h"
 #include "Libraries/PictureCache.h"
-#include "app/OptionsDialog.h"
+#include "app/options/OptionsDialog.h"
 #include "bench/Benchmarks.h"
 
 #include <QGuiApplication>

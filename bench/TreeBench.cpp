@@ -1,6 +1,6 @@
 // velmordian-bench tree-expand DIR: expands DIR as a root of the directory tree off-screen and
 // paints the first page of its children, as the tree shows them.
-#include "app/TreeNavigator.h"
+#include "app/navigation/TreeNavigator.h"
 #include "bench/Benchmarks.h"
 
 #include <QApplication>

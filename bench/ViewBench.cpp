@@ -1,8 +1,8 @@
 // velmordian-bench view FILE W H [MAXTEXTSIZE]: loads the file into an off-screen viewer of
 // W x H pixels as the viewer panel does and paints its first screen; prints the shown picture's
 // size (or the characters in the text box at that moment) and the seconds.
-#include "app/FileViewer.h"
-#include "app/OptionsDialog.h"
+#include "app/viewers/FileViewer.h"
+#include "app/options/OptionsDialog.h"
 #include "bench/Benchmarks.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // velmordian-bench: each subcommand prints one line, its result and the seconds its timed
 // work took.
 #include "bench/Benchmarks.h"
-#include "app/Column.h"
+#include "app/columns/Column.h"
 
 #include <chrono>
 #include <cstdio>

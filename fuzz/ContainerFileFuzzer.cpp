@@ -1,6 +1,6 @@
 // Fuzzes container files: TContainer::Load of the first container's file "01.txt", then the
 // container's items as a column lists them.
-#include "app/Containers.h"
+#include "app/containers/Containers.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // reader (TMainForm::ReadOptionsText), which hands the list to every dialog that keeps its
 // settings there, the skin, the containers' titles, the player and the extension lists.
 #include "Libraries/StoredTextList.h"
-#include "app/MainDialog.h"
+#include "app/main/MainDialog.h"
 #include "fuzz/FuzzMainWindow.h"
 #include "fuzz/FuzzSupport.h"
 

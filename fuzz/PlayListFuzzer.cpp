@@ -1,6 +1,6 @@
 // Fuzzes play-lists: ReadPlayListFile of the input as an ".m3u" list (relative titles, "#"
 // lines) and as an ".mpl" list (full paths only).
-#include "app/MediaPlayer.h"
+#include "app/media/MediaPlayer.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Fuzzes skin files: TSkinForm::LoadSkin of a ".vds" file, which reads the skin into the
 // options and the dialog's controls.
-#include "app/SkinDialog.h"
+#include "app/appearance/SkinDialog.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

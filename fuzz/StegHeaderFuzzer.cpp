@@ -9,8 +9,8 @@
 // steg-out, bit 2 for the hidden text to be taken as text. The hash of the check block is set
 // to match before encryption: no mutation would find it, and without it nothing past the
 // password check would run.
-#include "app/OptionsDialog.h"
-#include "app/StegDialog.h"
+#include "app/options/OptionsDialog.h"
+#include "app/streams/StegDialog.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <QComboBox>

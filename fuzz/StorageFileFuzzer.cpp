@@ -6,7 +6,7 @@
 // the header is set to match the payload before the file is written, so the mutations reach the
 // records; odd, the file is written as it came, so the header checks themselves are fuzzed.
 #include "Libraries/MemoryStorage.h"
-#include "app/MainDialog.h"
+#include "app/main/MainDialog.h"
 #include "fuzz/FuzzMainWindow.h"
 #include "fuzz/FuzzSupport.h"
 
