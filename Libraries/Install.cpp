@@ -5,6 +5,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/Program.h"
+#include "Libraries/QtText.h"
 #include "Libraries/Utilities.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
@@ -45,11 +46,6 @@ std::string AsciiLower(std::string text)
         return static_cast<char>(std::tolower(c));
     });
     return text;
-}
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 std::string ReadWholeFile(const std::string &path)

@@ -1,6 +1,8 @@
 // The stored text list's accessors bound to controls.
 #include "Libraries/StoredTextListUi.h"
 
+#include "Libraries/QtText.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,11 +14,6 @@
 #include <limits>
 
 namespace {
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 TFormBounds BoundsOf(const QRect &rect)
 {

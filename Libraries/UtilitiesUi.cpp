@@ -4,6 +4,7 @@
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
+#include "Libraries/QtText.h"
 #include "Libraries/Utilities.h"
 #include "platform/FileHandle.h"
 #include "platform/MessageBoxes.h"
@@ -40,11 +41,6 @@ constexpr const char *ThisUnit = "Utilities";
 constexpr int MaximumMenuLevelItems = 30;
 constexpr Qt::MatchFlags ExactMatch = Qt::MatchExactly | Qt::MatchCaseSensitive;
 const char *const NoClipboardText = "The clipboard is not available.";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 QColor ColorOfRef(TColorRef color)
 {

@@ -2,6 +2,7 @@
 // the command line markers ("%t%", "%n%", ...).
 #include "app/naming/ManualRunDialog.h"
 
+#include "Libraries/QtText.h"
 #include "app/operations/RunFile.h"
 
 #include "Libraries/Error.h"
@@ -29,11 +30,6 @@
 namespace {
 
 constexpr const char *ThisUnit = "ManualRunDialog";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 // Adds a combo box group: the box and its three buttons in one row.
 QComboBox *CommandRow(QGroupBox *group,

@@ -6,6 +6,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/MyMath.h"
+#include "Libraries/QtText.h"
 #include "Libraries/StoredTextList.h"
 #include "Libraries/StoredTextListUi.h"
 #include "Libraries/Text.h"
@@ -36,11 +37,6 @@ namespace {
 
 constexpr const char *ThisUnit = "MultiRenameDialog";
 constexpr const char *InvalidNames = "Invalid filters: some names would be invalid.";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 std::string WithoutExtension(const std::string &name)
 {

@@ -6,6 +6,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/QtText.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/columns/Column.h"
 #include "app/containers/Containers.h"
@@ -26,11 +27,6 @@
 namespace {
 
 constexpr const char *ThisUnit = "RenameDialog";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 const char *const NameHint =
     "Click [Rename] or press [Enter] to rename the file and close the dialog. Press [Arrow up] to "

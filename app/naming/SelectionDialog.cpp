@@ -4,6 +4,7 @@
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
+#include "Libraries/QtText.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/columns/Column.h"
 #include "app/operations/FileDialog.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr const char *ThisUnit = "SelectionDialog";
 constexpr int SelectionHelpContext = 302;
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 const char *const FilterHint =
     "Use \"*\" to match any string of characters; use \"?\" to match any character; use \";\" to "

@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/FileStream.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/QtText.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/operations/FileDialog.h"
 #include "app/main/MainDialog.h"
@@ -28,11 +29,6 @@
 namespace {
 
 constexpr const char *ThisUnit = "CopyAsDialog";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 // File systems that keep a single name per file.
 bool WithoutHardLinks(const std::string &directory, int code)

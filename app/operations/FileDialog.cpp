@@ -7,6 +7,7 @@
 #include "Libraries/FileLink.h"
 #include "Libraries/FileStream.h"
 #include "Libraries/MyGDIPlus.h"
+#include "Libraries/QtText.h"
 #include "Libraries/StoredTextList.h"
 #include "Libraries/StoredTextListUi.h"
 #include "Libraries/Text.h"
@@ -42,16 +43,6 @@
 namespace {
 
 constexpr const char *ThisUnit = "FileDialog";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString &text)
-{
-    return text.toStdString();
-}
 
 bool IsOneOf(const std::string &text, std::initializer_list<const char *> items)
 {

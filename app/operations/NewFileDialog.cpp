@@ -5,6 +5,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/QtText.h"
 #include "app/main/MainDialog.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr const char *ThisUnit = "NewFileDialog";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 } // namespace
 

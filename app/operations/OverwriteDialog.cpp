@@ -3,6 +3,7 @@
 
 #include "Libraries/Error.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/QtText.h"
 #include "app/main/MainDialog.h"
 #include "platform/FileSystem.h"
 
@@ -24,11 +25,6 @@ struct TFileSide
     TFileInfo Info;
     bool Encrypted = false;
 };
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 void ShowSide(const std::string &path, const TFileInfo &info, QLabel *directory, QLabel *name, QLabel *size,
               QLabel *date, QLabel *clock)

@@ -3,6 +3,7 @@
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
+#include "Libraries/QtText.h"
 #include "Libraries/StoredTextList.h"
 #include "Libraries/Utilities.h"
 #include "Libraries/UtilitiesUi.h"
@@ -32,16 +33,6 @@ namespace {
 constexpr const char *ThisUnit = "FindCommonTextDialog";
 constexpr const char *Section = "FindCommonText";
 constexpr int DelimiterLength = 31;
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString &text)
-{
-    return text.toStdString();
-}
 
 QComboBox *NewItemsBox(const std::vector<std::string> &items)
 {

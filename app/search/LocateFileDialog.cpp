@@ -5,6 +5,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/QtText.h"
 #include "Libraries/StoredTextList.h"
 #include "Libraries/Text.h"
 #include "Libraries/Utilities.h"
@@ -24,11 +25,6 @@
 namespace {
 
 constexpr const char *ThisUnit = "LocateFileDialog";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 bool SameStem(const std::string &a, const std::string &b)
 {

@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/History.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/QtText.h"
 #include "Libraries/StoredTextListUi.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/columns/Column.h"
@@ -43,16 +44,6 @@ constexpr const char *SettingsSection = "SearchFile";
 constexpr int TimeHistoryLength = 31;
 // Input is looked at this often while a search runs.
 constexpr auto InputSlice = std::chrono::milliseconds(20);
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString &text)
-{
-    return text.toStdString();
-}
 
 QComboBox *MakeCombo(bool editable, const std::vector<const char *> &items)
 {

@@ -7,6 +7,7 @@
 #include "Libraries/File.h"
 #include "Libraries/FileStream.h"
 #include "Libraries/MyMath.h"
+#include "Libraries/QtText.h"
 #include "Libraries/StoredTextListUi.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/columns/MyControls.h"
@@ -39,11 +40,6 @@ constexpr const char *ThisUnit = "FileStreamsDialog";
 const std::string DescriptionStream = "Description";
 const char *const NoStreamsText = "Your operating system doesn't support file streams.";
 const char *const SettingsSection = "FileStreamsEditor";
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 } // namespace
 

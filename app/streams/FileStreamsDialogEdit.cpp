@@ -2,6 +2,7 @@
 #include "app/streams/FileStreamsDialog.h"
 
 #include "Libraries/Error.h"
+#include "Libraries/QtText.h"
 #include "Libraries/Utilities.h"
 #include "Libraries/UtilitiesUi.h"
 
@@ -24,11 +25,6 @@ namespace {
 
 constexpr const char *ThisUnit = "FileStreamsDialog";
 constexpr int SeparatorLength = 50;
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 // The keys that work in the edit while Ctrl is held: select all, undo, and moving the caret.
 bool CtrlKeyAllowed(int key)

@@ -1,6 +1,7 @@
 // Tests of the general helpers with a user interface, on real widgets and real files.
 #include "Libraries/UtilitiesUi.h"
 
+#include "Libraries/QtText.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -29,11 +30,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 std::vector<std::string> Captions(const QMenu *menu)
 {
