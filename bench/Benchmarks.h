@@ -21,3 +21,5 @@ int MultiRenameBench(int argc, char **argv);
 int TreeExpandBench(int argc, char **argv);
 int FolderMenuBench(int argc, char **argv);
 int StartupBench(int argc, char **argv);
+int ArchiveListBench(int argc, char **argv);
+int ArchiveExtractBench(int argc, char **argv);

@@ -56,7 +56,11 @@ int Usage()
                  "                     page; prints the number of children\n"
                  "  folder-menu N [ROUNDS]\n"
                  "                     fills a menu from a folder of N entries; prints the items\n"
-                 "                     and the seconds of a fill and of a plain listing\n");
+                 "                     and the seconds of a fill and of a plain listing\n"
+                 "  archive-list ARCHIVE\n"
+                 "                     lists the archive's members; prints their number\n"
+                 "  archive-extract ARCHIVE DIR\n"
+                 "                     extracts the archive into DIR; prints the bytes\n");
     return 2;
 }
 
@@ -91,6 +95,8 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "copy") == 0) return CopyBench(argc, argv);
     if (std::strcmp(argv[1], "list") == 0) return ListBench(argc, argv);
     if (std::strcmp(argv[1], "engine-copy") == 0) return EngineCopyBench(argc, argv);
+    if (std::strcmp(argv[1], "archive-list") == 0) return ArchiveListBench(argc, argv);
+    if (std::strcmp(argv[1], "archive-extract") == 0) return ArchiveExtractBench(argc, argv);
     if (std::strcmp(argv[1], "thumbs") == 0) return ThumbsBench(argc, argv);
     if (std::strcmp(argv[1], "steg-in") == 0 || std::strcmp(argv[1], "steg-out") == 0 ||
         std::strcmp(argv[1], "steg-reference") == 0)

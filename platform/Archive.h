@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -35,6 +36,9 @@ struct TArchiveMember
     std::uint32_t Mode = 0644; // permission bits
     std::string LinkTarget;    // a symbolic link's target, or a hard link's member path
     bool Encrypted = false;
+    // The member's named streams ("user." extended attributes, kept by tar formats): the name
+    // without "user." and the value.
+    std::vector<std::pair<std::string, std::string>> Streams;
 };
 
 // What one pass over an archive's headers found.
@@ -120,8 +124,8 @@ struct TExtractTotals
     bool Cancelled = false;
 };
 
-// Extracts the request's members in one pass. Times and permission bits are kept (never the
-// set-user and set-group bits); symbolic links are made as links; device nodes and FIFOs are
+// Extracts the request's members in one pass. Times, permission bits (never the set-user and
+// set-group bits) and named streams are kept; symbolic links are made as links; device nodes and FIFOs are
 // refused. A member is refused when its path is absolute or climbs with "..", when a folder on
 // its way is a link, when a link would point outside the destination, when a hard link's
 // target lies outside the archive's members written here, and when its expanded size passes
@@ -153,7 +157,7 @@ struct TPackRequest
     std::string Archive; // the archive to create; an existing file is never replaced
     TArchiveFormat Format = TArchiveFormat::Zip;
     // Files and folders to pack, each stored under its own name; folders with everything
-    // below them, links as links.
+    // below them, links as links; tar formats keep the named streams too.
     std::vector<std::string> Sources;
 };
 

@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -228,6 +230,14 @@ TArchiveMember MemberOf(archive_entry *entry)
     }
     member.Mode = static_cast<std::uint32_t>(archive_entry_perm(entry)) & 07777u;
     member.Encrypted = archive_entry_is_encrypted(entry) != 0;
+    if (archive_entry_xattr_reset(entry) > 0) {
+        const char *name = nullptr;
+        const void *value = nullptr;
+        size_t size = 0;
+        while (archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK)
+            if (name && std::strncmp(name, "user.", 5) == 0)
+                member.Streams.emplace_back(name + 5, std::string(static_cast<const char *>(value), size));
+    }
     return member;
 }
 
@@ -291,11 +301,21 @@ bool NameFile(int folder, int fd, const std::string &temporary, const std::strin
 {
     if (temporary.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (!replace) return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        // A privileged process links the open file itself; others go through its /proc name.
+        static std::atomic<bool> emptyPathRefused{false};
+        const auto link = [&](const char *to) {
+            if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+                if (::linkat(fd, "", folder, to, AT_EMPTY_PATH) == 0) return true;
+                if (errno != EPERM && errno != ENOENT) return false;
+                emptyPathRefused.store(true, std::memory_order_relaxed);
+            }
+            return ::linkat(AT_FDCWD, self.c_str(), folder, to, AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (!replace) return link(name.c_str());
         // Linked under a hidden name first, then renamed over the old entry in one step.
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string hidden = TemporaryName("extract");
-            if (::linkat(AT_FDCWD, self.c_str(), folder, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (!link(hidden.c_str())) {
                 if (errno == EEXIST) continue;
                 return false;
             }
@@ -352,6 +372,13 @@ private:
     bool Chosen(const std::string &relative) const;
     bool RelativeOf(const TArchiveMember &member, std::string &relative) const;
     TFd OpenParent(const TArchiveMember &member, const std::vector<std::string> &parts, bool create);
+    // The folder of the member, kept open for the members that follow it there, with the free
+    // space left on its file system; -1 after a failure (already reported).
+    int Parent(const TArchiveMember &member, const std::vector<std::string> &parts);
+    TFd CachedParent;
+    std::string CachedParentPath;
+    bool CachedParentValid = false;
+    std::uint64_t Room = 0;
     TExtractDecision Decide(const TArchiveMember &member, const std::string &relative, int parent,
                             const std::string &name, bool &exists);
     void WriteFolder(const TArchiveMember &member, const std::string &relative);
@@ -426,6 +453,21 @@ TFd TExtraction::OpenParent(const TArchiveMember &member, const std::vector<std:
         folder = TFd(next);
     }
     return folder;
+}
+
+int TExtraction::Parent(const TArchiveMember &member, const std::vector<std::string> &parts)
+{
+    const std::string path = JoinParts(parts, parts.size() - 1);
+    if (CachedParentValid && path == CachedParentPath) return CachedParent.Get();
+    CachedParentValid = false;
+    CachedParent = OpenParent(member, parts, true);
+    if (CachedParent.Get() < 0) return -1;
+    CachedParentPath = path;
+    CachedParentValid = true;
+    struct statvfs space{};
+    Room = ::fstatvfs(CachedParent.Get(), &space) == 0 ? static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize
+                                                        : UINT64_MAX;
+    return CachedParent.Get();
 }
 
 TExtractDecision TExtraction::Decide(const TArchiveMember &member, const std::string &relative, int parent,
@@ -522,35 +564,34 @@ bool TExtraction::CopyData(const TArchiveMember &member, int fd, std::uint64_t r
 void TExtraction::WriteFile(const TArchiveMember &member, const std::string &relative)
 {
     const std::vector<std::string> parts = Components(relative);
-    TFd parent = OpenParent(member, parts, true);
-    if (parent.Get() < 0) return;
+    const int folder = Parent(member, parts);
+    if (folder < 0) return;
     bool exists = false;
-    const TExtractDecision decision = Decide(member, relative, parent.Get(), parts.back(), exists);
+    const TExtractDecision decision = Decide(member, relative, folder, parts.back(), exists);
     if (decision == TExtractDecision::Skip || decision == TExtractDecision::Cancel) return;
-    struct statvfs space{};
-    const std::uint64_t room = ::fstatvfs(parent.Get(), &space) == 0
-                                   ? static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize
-                                   : UINT64_MAX;
+    const std::uint64_t room = Room;
     if (member.Size > room) {
         Fail(member, "\"" + member.Path + "\" (" + std::to_string(member.Size) +
                          " bytes) does not fit into the free space of the destination.", ENOSPC);
         return;
     }
     std::string temporary;
-    TFd file(CreateUnnamedFile(parent.Get(), temporary));
+    TFd file(CreateUnnamedFile(folder, temporary));
     if (file.Get() < 0) {
         Fail(member, "Failed to write \"" + relative + "\".", errno);
         return;
     }
     const auto drop = [&] {
-        if (!temporary.empty()) ::unlinkat(parent.Get(), temporary.c_str(), 0);
+        if (!temporary.empty()) ::unlinkat(folder, temporary.c_str(), 0);
     };
     Current = &member;
     PasswordAsks = 0;
     CompressedAtStart = static_cast<std::uint64_t>(archive_filter_bytes(Reader, -1));
     int code = 0;
     std::string message;
+    const std::uint64_t before = Totals.Bytes;
     const bool copied = CopyData(member, file.Get(), room, code, message);
+    Room -= std::min(Room, Totals.Bytes - before);
     Current = nullptr;
     if (!copied) {
         drop();
@@ -559,9 +600,13 @@ void TExtraction::WriteFile(const TArchiveMember &member, const std::string &rel
     }
     const timespec times[2] = {{member.ModifiedSeconds, static_cast<long>(member.ModifiedNanoseconds)},
                                {member.ModifiedSeconds, static_cast<long>(member.ModifiedNanoseconds)}};
+    // Streams a file system without user attributes refuses are left behind, as the data is
+    // what was asked for.
+    for (const auto &[name, value] : member.Streams)
+        ::fsetxattr(file.Get(), ("user." + name).c_str(), value.data(), value.size(), 0);
     ::fchmod(file.Get(), member.Mode & 01777u);
     ::futimens(file.Get(), times);
-    if (!NameFile(parent.Get(), file.Get(), temporary, parts.back(), decision == TExtractDecision::Replace)) {
+    if (!NameFile(folder, file.Get(), temporary, parts.back(), decision == TExtractDecision::Replace)) {
         const int failure = errno;
         drop();
         Fail(member, failure == EEXIST ? "\"" + relative + "\" exists already." : "Failed to name \"" + relative + "\".",
@@ -787,6 +832,7 @@ private:
     std::set<std::pair<dev_t, ino_t>> Counted; // files of several names, counted once where kept
 
     void Count(int folder, const std::string &name);
+    static void AddStreams(archive_entry *entry, int fd);
     bool Pack(int folder, const std::string &name, const std::string &stored, const std::string &shown);
     bool WriteEntry(archive_entry *entry, int fd, const std::string &shown);
     void Failed(const std::string &path, const std::string &message, int code)
@@ -794,6 +840,29 @@ private:
         if (Callbacks.Failed) Callbacks.Failed(path, message, code);
     }
 };
+
+// The file's "user." extended attributes, its named streams, into the entry.
+void TPacking::AddStreams(archive_entry *entry, int fd)
+{
+    std::vector<char> names(4096);
+    ssize_t length = ::flistxattr(fd, names.data(), names.size());
+    if (length < 0 && errno == ERANGE) {
+        length = ::flistxattr(fd, nullptr, 0);
+        if (length > 0) names.resize(static_cast<std::size_t>(length));
+        length = ::flistxattr(fd, names.data(), names.size());
+    }
+    std::vector<char> value;
+    for (ssize_t at = 0; at < length;) {
+        const char *name = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) continue;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = size ? ::fgetxattr(fd, name, value.data(), value.size()) : 0;
+        if (got >= 0) archive_entry_xattr_add_entry(entry, name, value.data(), static_cast<std::size_t>(got));
+    }
+}
 
 // Adds up the sizes below an entry for the progress, links not followed.
 void TPacking::Count(int folder, const std::string &name)
@@ -889,6 +958,7 @@ bool TPacking::Pack(int folder, const std::string &name, const std::string &stor
         }
         archive_entry_copy_symlink(entry, std::string(target.data(), static_cast<std::size_t>(length)).c_str());
     }
+    if (LinksKept && file.Get() >= 0) AddStreams(entry, file.Get());
     archive_entry *spare = nullptr;
     bool written = true;
     if (S_ISREG(info.st_mode) && info.st_nlink > 1 && LinksKept) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -182,6 +183,9 @@ TEST_F(ArchiveTest, ZipNamesKeepTheirBytesWithAndWithoutTheUtf8Flag)
 // link.
 TEST_F(ArchiveTest, AnExtractedTreeMatchesTheOriginal)
 {
+    const std::string description = "A description\xc2\xa0with a no-break space";
+    const bool streams = ::setxattr((Source + "/top/a file.txt").c_str(), "user.Description", description.data(),
+                                    description.size(), 0) == 0;
     ASSERT_EQ(Shell("bsdtar --zstd -cf " + Quoted(Dir / "t.tar.zst") + " -C " + Quoted(Source) + " top"), 0);
     Shell("mkdir -p " + Quoted(Dir / "out"));
     Platform::TExtractRequest request;
@@ -206,6 +210,11 @@ TEST_F(ArchiveTest, AnExtractedTreeMatchesTheOriginal)
         EXPECT_EQ(stat(Dir / "out/top/" + name), stat(Source + "/top/" + name));
     }
     EXPECT_EQ(Output("readlink " + Quoted(Dir / "out/top/link")), "inner/b.txt\n");
+    if (streams) {
+        char value[100] = {};
+        const ssize_t got = ::getxattr((Dir / "out/top/a file.txt").c_str(), "user.Description", value, sizeof value);
+        EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), description);
+    }
     // Nothing half-made stays: no temporary names.
     for (const std::string &name : Tree(Dir / "out"))
         EXPECT_EQ(name.find(".velmordian-"), std::string::npos) << name;
