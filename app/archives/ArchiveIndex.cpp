@@ -1,0 +1,127 @@
+// An archive seen as folders: the tree of inner folders, location titles and the listing cache.
+#include "app/archives/ArchiveIndex.h"
+
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+
+TArchiveCache ArchiveCache;
+
+namespace {
+
+constexpr std::size_t CachedArchives = 4;
+
+std::string ParentOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+bool InnerPath(const std::string &memberPath, std::string &inner)
+{
+    inner.clear();
+    if (!memberPath.empty() && memberPath[0] == '/') return false;
+    std::size_t at = 0;
+    while (at <= memberPath.size()) {
+        const std::size_t slash = std::min(memberPath.find('/', at), memberPath.size());
+        const std::string part = memberPath.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return false;
+        if (!inner.empty()) inner += '/';
+        inner += part;
+    }
+    return !inner.empty();
+}
+
+TArchiveIndex::TArchiveIndex(Platform::TArchiveListing listing) : Members(std::move(listing))
+{
+    Folders[""];
+    for (std::size_t i = 0; i < Members.Members.size(); ++i) {
+        const Platform::TArchiveMember &member = Members.Members[i];
+        std::string inner;
+        if (!InnerPath(member.Path, inner)) {
+            ++Outside;
+            continue;
+        }
+        Place(inner, static_cast<int>(i), member.Kind == Platform::TArchiveMemberKind::Directory);
+    }
+}
+
+// Puts the path into its folder's items (the folders on the way made when missing); a later
+// member of the same path takes the item over, as extraction would write it last.
+void TArchiveIndex::Place(const std::string &path, int member, bool folder)
+{
+    if (const auto found = ByPath.find(path); found != ByPath.end()) {
+        if (member >= 0) {
+            const std::string parent = ParentOf(path);
+            for (TArchiveItem &item : Folders[parent])
+                if (item.Name == NameOf(path)) {
+                    item.Member = member;
+                    item.IsFolder = item.IsFolder || folder;
+                }
+            found->second = member;
+        }
+        if (folder) Folders[path];
+        return;
+    }
+    const std::string parent = ParentOf(path);
+    if (!parent.empty() && !ByPath.count(parent)) Place(parent, -1, true);
+    Folders[parent].push_back({NameOf(path), folder, member});
+    ByPath.emplace(path, member);
+    if (folder) Folders[path];
+}
+
+const std::vector<TArchiveItem> *TArchiveIndex::Items(const std::string &folder) const
+{
+    const auto found = Folders.find(folder);
+    return found == Folders.end() ? nullptr : &found->second;
+}
+
+const Platform::TArchiveMember *TArchiveIndex::Find(const std::string &path) const
+{
+    const auto found = ByPath.find(path);
+    if (found == ByPath.end() || found->second < 0) return nullptr;
+    return &Members.Members[static_cast<std::size_t>(found->second)];
+}
+
+std::string ArchiveLocationTitle(const std::string &archive, const std::string &inner)
+{
+    return archive + "/" + (inner.empty() ? std::string() : inner + "/");
+}
+
+std::shared_ptr<const TArchiveIndex> TArchiveCache::Get(const std::string &archive, std::string &error)
+{
+    Platform::TEntryStatus status;
+    if (!Platform::EntryStatus(archive, status, true)) {
+        error = "Can not find file.";
+        return nullptr;
+    }
+    for (auto entry = Entries.begin(); entry != Entries.end(); ++entry) {
+        if (entry->Path != archive) continue;
+        if (entry->Size == status.Size && entry->Seconds == status.ModifiedSeconds &&
+            entry->Nanoseconds == status.ModifiedNanoseconds) {
+            TEntry kept = std::move(*entry);
+            Entries.erase(entry);
+            Entries.push_back(std::move(kept));
+            return Entries.back().Index;
+        }
+        Entries.erase(entry);
+        break;
+    }
+    Platform::TArchiveListing listing;
+    ++Reads;
+    if (!Platform::ListArchive(archive, listing, error)) return nullptr;
+    auto index = std::make_shared<const TArchiveIndex>(std::move(listing));
+    if (Entries.size() >= CachedArchives) Entries.erase(Entries.begin());
+    Entries.push_back({archive, status.Size, status.ModifiedSeconds, status.ModifiedNanoseconds, index});
+    return index;
+}
