@@ -133,6 +133,14 @@ bool WriteWholeFile(const std::string &path, const void *data, std::size_t size,
 // it. A symbolic link keeps pointing to the replaced file. On failure the old file stays whole.
 // Another hard link of the file keeps the old content.
 bool ReplaceFileContent(const std::string &path, const std::function<bool(int handle)> &write);
+// Gives an existing regular file the content (symbolic links followed). A file with one link
+// that the user owns is replaced as ReplaceFileContent replaces it. A file with more links, or
+// of another owner, is written in place, so every link shows the content and the owner, group,
+// mode and extended attributes stay: once fallocate has made room for the content (false with
+// ENOSPC, the old content whole, when there is none; a file system without fallocate has its
+// free space counted instead). writing tells, on failure, whether the file itself was opened
+// and the failure came while making room or writing.
+bool WriteFileContent(const std::string &path, const void *data, std::size_t size, bool &writing);
 // The path with "." and ".." resolved and every symbolic link followed.
 bool RealPath(const std::string &path, std::string &resolved);
 

@@ -1,6 +1,8 @@
 // File system primitives on Linux.
 #include "platform/FileSystem.h"
 
+#include "platform/FileHandle.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -644,6 +646,75 @@ bool ReplaceFileContent(const std::string &path, const std::function<bool(int ha
     }
     SyncDirectoryOf(target); // the content is safe either way: the old or the new file is named
     return true;
+}
+
+namespace {
+
+// Room for size bytes at the start of the open file, without changing what it holds.
+bool MakeRoom(int handle, const struct stat &info, std::size_t size)
+{
+    if (size == 0) return true;
+    const auto wanted = static_cast<off_t>(size);
+    if (::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, wanted) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    // No fallocate here (some network and FUSE file systems): the free space must hold what
+    // the file does not have yet.
+    struct statvfs space
+    {
+    };
+    if (::fstatvfs(handle, &space) != 0) return true;
+    const auto held = static_cast<unsigned long long>(info.st_blocks) * 512u;
+    const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) *
+                                    static_cast<unsigned long long>(space.f_frsize);
+    if (size <= held || size - held <= free) return true;
+    errno = ENOSPC;
+    return false;
+}
+
+// Writes the content over the file's own blocks: every link sees it, the owner stays.
+bool OverwriteInPlace(int handle, const struct stat &info, const void *data, std::size_t size)
+{
+    if (!MakeRoom(handle, info, size)) return false;
+    const auto *bytes = static_cast<const char *>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written =
+            ::pwrite(handle, bytes + done, size - done, static_cast<off_t>(done));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return ::ftruncate(handle, static_cast<off_t>(size)) == 0 && ::fsync(handle) == 0;
+}
+
+} // namespace
+
+bool WriteFileContent(const std::string &path, const void *data, std::size_t size, bool &writing)
+{
+    writing = false;
+    std::string target;
+    if (!RealPath(path, target)) return false;
+    THandle file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) return false;
+    struct stat info
+    {
+    };
+    if (::fstat(file.Get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    if (info.st_nlink > 1 || info.st_uid != ::geteuid()) {
+        writing = true;
+        if (!OverwriteInPlace(file.Get(), info, data, size)) return false;
+        return file.Close();
+    }
+    file.Close();
+    return ReplaceFileContent(target, [&](int handle) {
+        writing = true;
+        return WriteAtEnd(handle, data, size);
+    });
 }
 
 bool CreateNewFile(const std::string &path, const std::string &content)
