@@ -86,6 +86,10 @@ Qt::DropAction ExternalDragAction(Qt::KeyboardModifiers modifiers);
 // What other programs take from a drag of those titles: their addresses (text/uri-list), the
 // file managers' copied-files list, and the titles as text.
 QMimeData *ExternalDragData(const std::vector<std::string> &titles, Qt::DropAction action);
+// Answers another program's drag of files with Copy: the program's File-drop menu works on the
+// files, and the other program must keep them whatever is chosen. A drag that cannot be copied
+// (its source offers only Move or Link) is refused. True when accepted.
+bool AcceptDroppedFilesAsCopy(QDropEvent *event);
 // The facts for source item sourceItem of s (its focused item when -1) and destination d.
 TFileDragFacts FileDragFactsOf(const TColumn &s, int sourceItem, const TColumn &d);
 
@@ -693,6 +697,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Files dropped on the window outside the column lists.
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -133,6 +133,10 @@ void TMainForm::ProcessDroppedFiles(const QMimeData *dropped, TColumn *target)
         std::size_t refused = 0;
         for (const QUrl &url : dropped ? dropped->urls() : QList<QUrl>()) {
             std::string file = LocalFileOf(url);
+            // A folder's address may end with "/": the folder itself is dropped, not what it
+            // holds.
+            while (file.size() > 1 && file.back() == '/')
+                file.pop_back();
             if (file.empty()) ++refused;
             else DroppedFiles.push_back(std::move(file));
         }
@@ -281,20 +285,38 @@ void TMainForm::ShowCommandLinePath(const std::string &parameter)
     Fun.ShowIfFailed("Failed to load path.");
 }
 
+bool AcceptDroppedFilesAsCopy(QDropEvent *event)
+{
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData() && event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        AcceptDroppedFilesAsCopy(event);
+    else
+        event->ignore();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        AcceptDroppedFilesAsCopy(event);
     else event->ignore();
 }
 
 void TMainForm::dropEvent(QDropEvent *event)
 {
-    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
+    if (!event->mimeData() || !event->mimeData()->hasUrls() || !AcceptDroppedFilesAsCopy(event)) {
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
     ProcessDroppedFiles(event->mimeData(), nullptr);
 }
 
