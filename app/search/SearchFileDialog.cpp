@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -49,7 +51,12 @@ QComboBox *MakeCombo(bool editable, const std::vector<const char *> &items)
 {
     auto *box = new QComboBox;
     box->setEditable(editable);
-    if (editable) box->setInsertPolicy(QComboBox::NoInsert);
+    if (editable) {
+        box->setInsertPolicy(QComboBox::NoInsert);
+        // A history entry is offered in a list the user picks from, never typed into the box
+        // for the user: "*" must stay "*" when "*.txt" was searched before.
+        box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    }
     for (const char *item : items)
         box->addItem(QString::fromUtf8(item));
     return box;
@@ -417,6 +424,29 @@ void TSearchFileForm::WriteSettings(TStoredTextList &list) const
     }
 }
 
+// ---- The history -------------------------------------------------------------------------------
+
+std::vector<THistoryCandidate> HistorySearchCandidates(const THistory &paths, const THistory &files)
+{
+    std::vector<THistoryCandidate> candidates;
+    std::set<std::string> taken;
+    const auto add = [&](std::string title, bool isDirectory) {
+        // A directory is named without its trailing delimiter, as the search shows it.
+        if (isDirectory && title.size() > 1 && title.back() == PathDelimiter) title.pop_back();
+        if (title.empty() || !taken.insert(title).second) return;
+        candidates.push_back({std::move(title), isDirectory});
+    };
+    // An entry holds the item that was active in the visited directory, not the directory.
+    for (int i = paths.count() - 1; i >= 0; --i) {
+        const THistoryEntry &entry = paths.Entry(i);
+        add(ExtractDirectory(entry.title), true);
+        if (!ExtractName(entry.title).empty()) add(entry.title, entry.focusKind == ikDirectory);
+    }
+    for (int i = files.count() - 1; i >= 0; --i)
+        add(files.Entry(i).title, false);
+    return candidates;
+}
+
 // ---- Opening ----------------------------------------------------------------------------------
 
 bool TSearchFileForm::Dialog(TColumn *column, const std::string &duplicateReference, bool history)
@@ -451,6 +481,8 @@ bool TSearchFileForm::Dialog(TColumn *column, const std::string &duplicateRefere
         }
         SetWorking(false);
         LookingInLabel->setText(column ? Q(ExtractDirectory(column->ActiveTitle)) : QString());
+        // No search has run in this opening yet: no time has gone by.
+        StartTime = SecondsNow();
         ShowInfo();
         if (duplicates)
             QTimer::singleShot(0, this, [this] { Do(false, false); });
@@ -680,10 +712,11 @@ void TSearchFileForm::Do(bool select, bool content)
         };
         if (!Fun.CalleeFailed()) {
             if (HistoryMode) {
-                for (int i = PathsHistory.count() - 1; i >= 0 && !Search.Stop; --i)
-                    Search.ProcessHistoryItem(PathsHistory.Entry(i).title, true);
-                for (int i = FilesHistory.count() - 1; i >= 0 && !Search.Stop; --i)
-                    Search.ProcessHistoryItem(FilesHistory.Entry(i).title, false);
+                for (const THistoryCandidate &candidate :
+                     HistorySearchCandidates(PathsHistory, FilesHistory)) {
+                    if (Search.Stop) break;
+                    Search.ProcessHistoryItem(candidate.Title, candidate.IsDirectory);
+                }
             } else if (Column && !Column->FileList->Empty) {
                 SearchColumnItems();
             }

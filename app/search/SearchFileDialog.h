@@ -25,6 +25,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class TColumn;
+class THistory;
 
 // ---- Matching and ranking -----------------------------------------------------------------------
 
@@ -116,6 +117,18 @@ std::string SearchInfoText(int errors,
                            double seconds,
                            int perMille,
                            int filterNumber);
+
+// One title the history search looks at.
+struct THistoryCandidate
+{
+    std::string Title;
+    bool IsDirectory = false;
+};
+// What the history search looks at, every title once: for each visited directory, newest
+// first, the directory itself and the item that was active in it (a directory when it was
+// one); then each launched file, newest first.
+std::vector<THistoryCandidate> HistorySearchCandidates(const THistory &paths,
+                                                       const THistory &files);
 
 // ---- The search run -------------------------------------------------------------------------
 

@@ -137,7 +137,9 @@ void TFileSearch::ProcessItem(const std::string &title)
     candidate.IsDirectory = candidate.Status.IsDirectory;
     if (candidate.IsDirectory) {
         if (Options.FindDirectories) ProcessFile(candidate);
-        if (Options.Recursive && !link && !Stop) {
+        // A folder the user chose is searched also when it is reached through a link; the
+        // links met inside it are never entered.
+        if (Options.Recursive && !Stop) {
             std::string path = Title;
             WalkDirectory(path, candidate.Status, 0);
         }

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -296,6 +297,26 @@ TEST_F(SearchEngineTest, TimeAndSizeLimits)
     EXPECT_EQ(GetSizeFromText("7", "bytes"), 7);
 }
 
+TEST_F(SearchEngineTest, AChosenLinkToAFolderIsSearchedButLinksInsideItAreNot)
+{
+    MakeFiles(
+        Root,
+        {{"real/found.txt", "x"}, {"real/deeper/also.txt", "x"}, {"elsewhere/hidden.txt", "x"}});
+    fs::create_directory_symlink(Root / "real", Root / "chosen");
+    fs::create_directory_symlink(Root / "elsewhere", Root / "real/link inside");
+    TSearchOptions options;
+    options.NameFilter = "*.txt";
+    options.FindDirectories = false;
+    Search.Options = options;
+    Search.Start();
+    Search.ProcessItem(Root / "chosen");
+    std::vector<std::string> found = FoundList(Search, Root.Path());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"(1) chosen/deeper/also.txt", "(1) chosen/found.txt"}));
+    EXPECT_EQ(Search.Errors, 0);
+}
+
 TEST_F(SearchEngineTest, ATwelveMillionByteFileIsJumped)
 {
     MakeFiles(Root,
@@ -556,6 +577,70 @@ TEST_F(SearchDialogTest, TheHistoryIsSearchedByTheWordsOfItsTitles)
     std::unique_ptr<QMimeData> dragged(model->mimeData({model->index(2, 0)}));
     ASSERT_TRUE(dragged && dragged->hasUrls());
     EXPECT_EQ(dragged->urls().value(0).toLocalFile(), QStringLiteral("/srv/projectsold"));
+}
+
+TEST_F(SearchDialogTest, TheHistoryFindsTheVisitedFolderAndTheItemThatWasActiveThere)
+{
+    // Each entry holds the item that was active in the folder the user visited.
+    PathsHistory.AddPath("/home/ann/Music/summer.mpl", 4, false, false, 0, 0);
+    PathsHistory.AddPath("/home/ann/Videos/Holiday", 0, false, false, 0, 0);
+    PathsHistory.AddPath("/home/ann/Empty/", 0, false, false, 0, 0);
+    FilesHistory.AddFile("/home/ann/Music/summer.mpl", false);
+    struct TCase
+    {
+        const char *Filter;
+        std::vector<std::string> Found; // "/" after a folder
+    };
+    const TCase cases[] = {
+        {"music", {"/home/ann/Music/"}},
+        {"summer", {"/home/ann/Music/summer.mpl"}},
+        {"videos", {"/home/ann/Videos/"}},
+        {"holiday", {"/home/ann/Videos/Holiday/"}},
+        {"empty", {"/home/ann/Empty/"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Filter);
+        TSearchFileForm form;
+        form.HistoryMode = true;
+        form.TextFilterComboBox->setEditText(QString::fromUtf8(c.Filter));
+        form.Do(false, false);
+        std::vector<std::string> found;
+        for (const TFoundItem &item : form.FoundItems())
+            found.push_back(item.Title + (item.IsDirectory ? "/" : ""));
+        EXPECT_EQ(found, c.Found);
+        for (int row = 0; row < form.FoundItemsListBox->count(); ++row)
+            EXPECT_EQ(form.FoundItemsListBox->item(row)->font().bold(),
+                      form.FoundItems()[static_cast<std::size_t>(row)].IsDirectory);
+    }
+}
+
+TEST_F(SearchDialogTest, AnOpeningShowsNoTimeAndTheFilterBoxesNeverCompleteOnTheirOwn)
+{
+    Form.NameFilterComboBox->addItem(QStringLiteral("*.txt"));
+    Form.TextFilterComboBox->addItem(QStringLiteral("invoice"));
+    // A search before this opening left its time and counters.
+    Form.HistoryMode = true;
+    PathsHistory.AddPath("/home/ann/projects/", 0, false, false, 0, 0);
+    Form.TextFilterComboBox->setEditText(QStringLiteral("projects"));
+    Form.Do(false, false);
+    Form.HistoryMode = false;
+    QString shownAtOpening;
+    std::vector<std::string> typed;
+    QTimer::singleShot(0, [&] {
+        shownAtOpening = Form.InfoLabel->text();
+        for (QComboBox *box : {Form.NameFilterComboBox, Form.TextFilterComboBox}) {
+            box->lineEdit()->clear();
+            QTest::keyClicks(box->lineEdit(),
+                             box == Form.NameFilterComboBox ? QStringLiteral("*")
+                                                            : QStringLiteral("inv"));
+            typed.push_back(box->currentText().toStdString());
+        }
+        Form.reject();
+    });
+    Form.Dialog(nullptr, std::string(), false);
+    EXPECT_EQ(shownAtOpening.toStdString(),
+              "Errors 0 | Directories 0 | Files 0 | Jumped files 0 | Time 00:00:00");
+    EXPECT_EQ(typed, (std::vector<std::string>{"*", "inv"}));
 }
 
 TEST_F(SearchDialogTest, SettingsComeBackFromTheOptions)
