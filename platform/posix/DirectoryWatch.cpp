@@ -23,6 +23,9 @@ struct TKernelWatch
     std::uint64_t Events = 0;
     // The kernel ended the watch: every user must arm again.
     bool Ended = false;
+    // The kernel removed the watch itself (IN_IGNORED); a directory moved away keeps its watch
+    // until it is removed.
+    bool Removed = false;
 };
 
 class TInstance
@@ -67,6 +70,7 @@ private:
         if (found == Watches.end()) return;
         ++found->second.Events;
         if (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) found->second.Ended = true;
+        if (event.mask & IN_IGNORED) found->second.Removed = true;
     }
     int Fd = -1;
 };
@@ -98,6 +102,7 @@ bool TDirectoryWatch::Arm(const std::string &path)
     // A descriptor the kernel ended and gave out again starts afresh.
     if (watch.Ended && watch.Users == 0) watch = TKernelWatch();
     watch.Ended = false;
+    watch.Removed = false;
     ++watch.Users;
     Descriptor = descriptor;
     Seen = watch.Events;
@@ -110,7 +115,10 @@ void TDirectoryWatch::Close()
     TInstance &instance = Instance();
     const auto found = instance.Watches.find(Descriptor);
     if (found != instance.Watches.end() && --found->second.Users <= 0) {
-        if (!found->second.Ended) ::inotify_rm_watch(instance.Handle(), Descriptor);
+        // What the kernel has already removed is not removed again; anything else is, also a
+        // watch that ended because its directory moved away (the kernel keeps that one).
+        instance.Drain();
+        if (!found->second.Removed) ::inotify_rm_watch(instance.Handle(), Descriptor);
         instance.Watches.erase(found);
     }
     Descriptor = -1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -689,6 +690,46 @@ TEST_F(FileTest, TheDirectoryMonitorReportsEachChangeOnceAndNotThoseOfSubdirecto
         EXPECT_FALSE(monitor.Next()) << c.Label << ", a second time";
     }
     EXPECT_TRUE(ShownErrors().empty());
+}
+
+// The inotify watches this process holds, as the kernel lists them.
+static int KernelWatchCount()
+{
+    int count = 0;
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() != "anon_inode:inotify") continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("inotify wd:", 0) == 0) ++count;
+    }
+    return count;
+}
+
+TEST_F(FileTest, AWatchedFolderMovedAwayLeavesNoWatchBehind)
+{
+    TTempDir dir;
+    TDirectoryMonitor monitor;
+    const int before = KernelWatchCount();
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        fs::create_directories(dir / "watched");
+        dir.WriteFile("watched/a.txt", "a");
+        monitor.Set(dir / "watched");
+        ASSERT_TRUE(monitor.Armed()) << cycle;
+        fs::rename(dir / "watched", dir / ("moved " + std::to_string(cycle)));
+        EXPECT_TRUE(monitor.Next()) << cycle;
+        FunStatContext.Reset(fsPerfect);
+    }
+    monitor.Stop();
+    EXPECT_EQ(KernelWatchCount(), before);
+    // A deleted folder's watch goes with it as well.
+    fs::create_directories(dir / "deleted");
+    monitor.Set(dir / "deleted");
+    fs::remove(dir / "deleted");
+    EXPECT_TRUE(monitor.Next());
+    FunStatContext.Reset(fsPerfect);
+    monitor.Stop();
+    EXPECT_EQ(KernelWatchCount(), before);
 }
 
 TEST_F(FileTest, ArmingTheSameDirectoryAgainKeepsAPendingChange)
