@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QString>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <vector>
@@ -346,6 +347,20 @@ QImage TPictureCache::RenderWithPlugin(const TPluginLoadFileFunction &pluginLoad
     return bitmap;
 }
 
+namespace {
+
+// A text file's bytes as the viewer reads them: UTF-8, else Latin-1.
+QString ThumbnailText(const std::string &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return text;
+}
+
+} // namespace
+
 QImage TPictureCache::LoadTextToBitmap(QPainter &canvas,
                                        TColorRef backgroundColor,
                                        std::int64_t byteLimit,
@@ -370,7 +385,7 @@ QImage TPictureCache::LoadTextToBitmap(QPainter &canvas,
         painter.drawText(QRect(QPoint(margin, margin),
                                QPoint(rect.width() - margin - 1, rect.height() - margin - 1)),
                          flags,
-                         QString::fromStdString(text));
+                         ThumbnailText(text));
     });
     return bitmap;
 }

@@ -205,15 +205,24 @@ void WriteThumbnail(const std::string &root,
         return;
     const std::string folder = root + name;
     if (!MakePrivateFolder(thumbnails) || !MakePrivateFolder(folder)) return;
-    const std::string bytes = PngWithTexts(
-        picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_ARGB32)
-                                  : picture.convertToFormat(QImage::Format_RGB32),
-        {{"Thumb::URI", facts.Uri},
-         {"Thumb::MTime", std::to_string(facts.ModifiedSeconds)},
-         {"Thumb::Size", std::to_string(facts.Size)},
-         {"Thumb::Image::Width", std::to_string(natural.width())},
-         {"Thumb::Image::Height", std::to_string(natural.height())},
-         {"Software", "Velmordian"}});
+    const QImage pixels = picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_ARGB32)
+                                                    : picture.convertToFormat(QImage::Format_RGB32);
+    // Only the pixels: the texts of a source picture (its own "Thumb::" keys among them) must
+    // not come along beside the thumbnail's keys.
+    const QImage bare = QImage(pixels.constBits(),
+                               pixels.width(),
+                               pixels.height(),
+                               pixels.bytesPerLine(),
+                               pixels.format())
+                            .copy();
+    const std::string bytes =
+        PngWithTexts(bare,
+                     {{"Thumb::URI", facts.Uri},
+                      {"Thumb::MTime", std::to_string(facts.ModifiedSeconds)},
+                      {"Thumb::Size", std::to_string(facts.Size)},
+                      {"Thumb::Image::Width", std::to_string(natural.width())},
+                      {"Thumb::Image::Height", std::to_string(natural.height())},
+                      {"Software", "Velmordian"}});
     if (bytes.empty()) return;
     const std::string target = folder + "/" + Md5HexDigest(facts.Uri) + ".png";
     for (int attempt = 0; attempt < 3; ++attempt) {
