@@ -618,29 +618,35 @@ TEST_F(SearchDialogTest, AnOpeningShowsNoTimeAndTheFilterBoxesNeverCompleteOnThe
 {
     Form.NameFilterComboBox->addItem(QStringLiteral("*.txt"));
     Form.TextFilterComboBox->addItem(QStringLiteral("invoice"));
-    // A search before this opening left its time and counters.
+    std::vector<std::string> shown, typed;
+    const auto open = [&] {
+        QTimer::singleShot(0, [&] {
+            shown.push_back(Form.InfoLabel->text().toStdString());
+            QApplication::setActiveWindow(&Form);
+            for (QComboBox *box : {Form.NameFilterComboBox, Form.TextFilterComboBox}) {
+                box->lineEdit()->setFocus();
+                box->lineEdit()->clear();
+                QTest::keyClicks(box->lineEdit(),
+                                 box == Form.NameFilterComboBox ? QStringLiteral("*")
+                                                                : QStringLiteral("inv"));
+                typed.push_back(box->currentText().toStdString());
+            }
+            Form.reject();
+        });
+        Form.Dialog(nullptr, std::string(), false);
+    };
+    // Before any search of this run, and again after one that found something.
+    open();
     Form.HistoryMode = true;
     PathsHistory.AddPath("/home/ann/projects/", 0, false, false, 0, 0);
     Form.TextFilterComboBox->setEditText(QStringLiteral("projects"));
     Form.Do(false, false);
+    ASSERT_FALSE(Form.FoundItems().empty());
     Form.HistoryMode = false;
-    QString shownAtOpening;
-    std::vector<std::string> typed;
-    QTimer::singleShot(0, [&] {
-        shownAtOpening = Form.InfoLabel->text();
-        for (QComboBox *box : {Form.NameFilterComboBox, Form.TextFilterComboBox}) {
-            box->lineEdit()->clear();
-            QTest::keyClicks(box->lineEdit(),
-                             box == Form.NameFilterComboBox ? QStringLiteral("*")
-                                                            : QStringLiteral("inv"));
-            typed.push_back(box->currentText().toStdString());
-        }
-        Form.reject();
-    });
-    Form.Dialog(nullptr, std::string(), false);
-    EXPECT_EQ(shownAtOpening.toStdString(),
-              "Errors 0 | Directories 0 | Files 0 | Jumped files 0 | Time 00:00:00");
-    EXPECT_EQ(typed, (std::vector<std::string>{"*", "inv"}));
+    open();
+    const std::string none = "Errors 0 | Directories 0 | Files 0 | Jumped files 0 | Time 00:00:00";
+    EXPECT_EQ(shown, (std::vector<std::string>{none, none}));
+    EXPECT_EQ(typed, (std::vector<std::string>{"*", "inv", "*", "inv"}));
 }
 
 TEST_F(SearchDialogTest, SettingsComeBackFromTheOptions)

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -559,7 +560,13 @@ TEST_F(FileStreamsDialogTest, AMillionBytesWithEveryKindOfLineEndComeBackWithOnl
     Form.StreamContentRichEdit->moveCursor(QTextCursor::Start);
     Type(QStringLiteral("Z"));
     EXPECT_TRUE(Form.SaveStream());
-    EXPECT_EQ(Root.ReadFile("notes.txt"), "Z" + content);
+    // Compared without a printed difference of a million bytes: the first one that differs.
+    const std::string saved = Root.ReadFile("notes.txt"), expected = "Z" + content;
+    const auto differing =
+        std::mismatch(saved.begin(), saved.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(saved == expected)
+        << "sizes " << saved.size() << " and " << expected.size() << ", first difference at byte "
+        << (differing.first - saved.begin());
     EXPECT_TRUE(Window.Memos.empty());
 }
 
