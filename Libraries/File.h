@@ -245,6 +245,9 @@ enum TSystemFolder
 std::string GetSystemDirectoryPath(int folder);
 // The same path without making the folder; it may not exist.
 std::string GetSystemDirectoryPathIfPresent(int folder);
+// The folder's path when the folder exists (never made); empty otherwise. What the program shows
+// on its own, unasked, uses this: a folder the user does not have stays absent.
+std::string ExistingSystemDirectoryPath(int folder);
 std::string HostsFilePath();
 
 // ---- File operations -----------------------------------------------------------------------------

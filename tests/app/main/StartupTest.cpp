@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -524,6 +526,38 @@ TEST(StartupTest, AFailureThatEscapesTheStartUpIsShownByAnErrorDialogThatStillEx
     OnDialogsCreated = nullptr;
     EXPECT_EQ(code, 0) << "0: shown and answered; 100: the run ended with another code; "
                           "128 and more: a signal ended it";
+}
+
+TEST(StartupTest, StartingMakesNoFolderInTheHomeButTheProgramsOwn)
+{
+    TTempDir root;
+    MakeFolders(root);
+    // A user of few folders: no documents, music, pictures, videos, desktop or start-up folder.
+    // His options say the first run is over, so no wizard waits.
+    fs::create_directories(root / "config/Velmordian");
+    std::ofstream(ConfigOptionsFile(root, "Velmordian.ini")) << "[Main]\r\nFirstRun=FALSE\r\n";
+    const int code = RunInChild(root, [] {
+        // The menu offers the folders the user has, and no other.
+        QMenu *locations = MainForm->MenuItem("SystemLocationsMenu")->menu();
+        Check(locations != nullptr, "the system locations menu");
+        if (locations) emit locations->aboutToShow();
+        Check(!MainForm->MenuItem("SysLocMenu_Music")->isVisible(), "no \"Music\" without a music folder");
+        Check(!MainForm->MenuItem("SysLocMenu_Startup")->isVisible(), "no \"Startup\" without a start-up folder");
+        Check(MainForm->MenuItem("SysLocMenu_Temporary")->isVisible(), "\"Temporary\" is always there");
+        CloseByKey();
+    });
+    EXPECT_EQ(code, 0);
+    const auto entries = [&](const std::string &below) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(root / below))
+            names.push_back(entry.path().string().substr(root.Path().size() + 1));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(entries("home"), std::vector<std::string>{}) << "nothing made in the home";
+    for (const char *below : {"config", "data"})
+        for (const std::string &name : entries(below))
+            EXPECT_EQ(name.rfind(std::string(below) + "/Velmordian", 0), 0u) << name;
 }
 
 namespace {
