@@ -528,7 +528,7 @@ TEST(StartupTest, AFailureThatEscapesTheStartUpIsShownByAnErrorDialogThatStillEx
                           "128 and more: a signal ended it";
 }
 
-TEST(StartupTest, StartingMakesNoFolderInTheHomeButTheProgramsOwn)
+TEST(StartupTest, StartingMakesNoFolderInTheHomeButTheProgramsOwnAndShowsItsIcon)
 {
     TTempDir root;
     MakeFolders(root);
@@ -537,6 +537,8 @@ TEST(StartupTest, StartingMakesNoFolderInTheHomeButTheProgramsOwn)
     fs::create_directories(root / "config/Velmordian");
     std::ofstream(ConfigOptionsFile(root, "Velmordian.ini")) << "[Main]\r\nFirstRun=FALSE\r\n";
     const int code = RunInChild(root, [] {
+        Check(!MainForm->windowIcon().isNull(), "the main window shows the program's icon");
+        Check(QApplication::windowIcon().availableSizes().contains(QSize(256, 256)), "the icon has its large size");
         // The menu offers the folders the user has, and no other.
         QMenu *locations = MainForm->MenuItem("SystemLocationsMenu")->menu();
         Check(locations != nullptr, "the system locations menu");
@@ -589,6 +591,17 @@ TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothing
                                "' --prefix '" + package + "' > /dev/null";
     ASSERT_EQ(std::system(layout.c_str()), 0);
     ASSERT_TRUE(fs::exists(package + "/Install"));
+    // The package brings the program's icon in every size of the icon theme and its metainfo.
+    for (const char *size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
+        EXPECT_TRUE(fs::exists(package + "/share/icons/hicolor/" + size + "/apps/velmordian.png")) << size;
+    EXPECT_TRUE(fs::exists(package + "/share/icons/hicolor/scalable/apps/velmordian.svg"));
+    const std::string metainfo = package + "/share/metainfo/org.velmordian.velmordian.metainfo.xml";
+    ASSERT_TRUE(fs::exists(metainfo));
+    if (std::system("command -v appstreamcli >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("appstreamcli validate --no-net '" + metainfo + "' >/dev/null").c_str()), 0);
+    } else {
+        std::printf("appstreamcli is missing (package appstream): the metainfo is not validated\n");
+    }
     const std::string apps = root / "Apps";
     fs::create_directories(apps);
     const std::string target = apps + "/Velmordian 8";
@@ -621,6 +634,16 @@ TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothing
     const std::string desktopEntry = root / "home/Desktop/velmordian.desktop";
     EXPECT_TRUE(fs::exists(menuEntry));
     EXPECT_TRUE(fs::exists(desktopEntry));
+    EXPECT_NE(ReadText(menuEntry).find("\nIcon=velmordian\n"), std::string::npos);
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+        for (const std::string &entry : {menuEntry, desktopEntry})
+            EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0) << entry;
+    }
+    const std::string icons = root / "data/icons/hicolor/";
+    EXPECT_TRUE(fs::exists(icons + "48x48/apps/velmordian.png"));
+    EXPECT_TRUE(fs::exists(icons + "scalable/apps/velmordian.svg"));
+    const std::string launcher = root / "home/.local/bin/velmordian";
+    EXPECT_TRUE(fs::is_symlink(launcher));
 
     // The installed program starts, shows its window, and a request to end closes it; its
     // settings live beside it.
@@ -648,6 +671,8 @@ TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothing
     EXPECT_TRUE(fs::is_empty(apps));
     EXPECT_FALSE(fs::exists(menuEntry));
     EXPECT_FALSE(fs::exists(desktopEntry));
+    EXPECT_FALSE(fs::exists(root / "data/icons"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
     EXPECT_EQ(ReadText(root / "config/Velmordian/registry.ini").find("Uninstall"), std::string::npos);
     EXPECT_TRUE(fs::exists(package + "/Install")) << "the package stays";
 }
