@@ -82,11 +82,11 @@ int OpenTrashPart(int parent, const char *name, const TFolderRule &rule, TCheck 
     int handle = ::openat(parent, name, flags);
     bool made = false;
     if (handle < 0 && errno == ENOENT && rule.Make) {
-        if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+        made = ::mkdirat(parent, name, 0700) == 0;
+        if (!made && errno != EEXIST) {
             check = TCheck::Failed;
             return -1;
         }
-        made = true;
         handle = ::openat(parent, name, flags);
     }
     if (handle < 0) {
@@ -151,7 +151,7 @@ std::string Joined(const std::string &folder, const std::string &name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The trash folders beside a mount's top, in the order of the specification; each is made
+// The trash folders beside a mount's top, the shared one first; each is made
 // when make is set. refused gets the last folder refused.
 bool TopTrashFolders(const std::string &top, bool make, bool firstOnly, std::vector<TTrashFolder> &folders,
                      std::string &refused, int &failure)
