@@ -379,6 +379,29 @@ struct TTrashLayout
     int OwnOwner;          // ".Trash-$uid": 0 none, 1 the user, 2 another user, 3 a link to another's folder
     int OwnMode;
     const char *Used;      // below the top; empty when the item must stay where it is
+    bool GioAgrees;        // the desktop's own tool chooses alike (it does not insist on 0700)
+};
+
+// A small ext4 image on a loop device, for the desktop's own trash tool, which declines tmpfs.
+struct TLoopDisk
+{
+    explicit TLoopDisk(const std::string &path) : Path(path)
+    {
+        fs::create_directories(path);
+        const std::string image = path + ".img";
+        Mounted = std::system(("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' 2>/dev/null && mount -o loop '" +
+                               image + "' '" + path + "' 2>/dev/null")
+                                  .c_str()) == 0;
+        if (Mounted) fs::remove_all(path + "/lost+found");
+    }
+    ~TLoopDisk()
+    {
+        if (Mounted) ::umount2(Path.c_str(), MNT_DETACH);
+    }
+    TLoopDisk(const TLoopDisk &) = delete;
+    TLoopDisk &operator=(const TLoopDisk &) = delete;
+    std::string Path;
+    bool Mounted = false;
 };
 
 void MakeTrashLayout(const std::string &top, const TTrashLayout &layout, uid_t user, uid_t other)
@@ -426,18 +449,18 @@ TEST_F(FileTest, ATrashFolderAnotherUserMadeOrOneOpenToOthersIsNeverUsed)
     const std::string uid = std::to_string(user);
     const std::string shared = "/.Trash/" + uid, own = "/.Trash-" + uid;
     const TTrashLayout layouts[] = {
-        {"nothing yet", 0, 0, 0, 0, 0, own.c_str()},
-        {"a shared trash", 01777, 0, 0, 0, 0, shared.c_str()},
-        {"the user's folder in the shared trash", 01777, 1, 0700, 0, 0, shared.c_str()},
-        {"a shared trash without the sticky bit", 0777, 0, 0, 0, 0, own.c_str()},
-        {"a shared trash that is a link", -1, 0, 0, 0, 0, own.c_str()},
-        {"another's folder in the shared trash", 01777, 2, 0700, 0, 0, own.c_str()},
-        {"the user's folder open to others", 01777, 1, 0755, 0, 0, own.c_str()},
-        {"the user's own trash", 0, 0, 0, 1, 0700, own.c_str()},
-        {"an own trash another user made", 0, 0, 0, 2, 0777, ""},
-        {"an own trash open to others", 0, 0, 0, 1, 0777, ""},
-        {"an own trash that is a link to another's folder", 0, 0, 0, 3, 0, ""},
-        {"both refused", 01777, 2, 0700, 2, 0700, ""},
+        {"nothing yet", 0, 0, 0, 0, 0, own.c_str(), true},
+        {"a shared trash", 01777, 0, 0, 0, 0, shared.c_str(), true},
+        {"the user's folder in the shared trash", 01777, 1, 0700, 0, 0, shared.c_str(), true},
+        {"a shared trash without the sticky bit", 0777, 0, 0, 0, 0, own.c_str(), true},
+        {"a shared trash that is a link", -1, 0, 0, 0, 0, own.c_str(), true},
+        {"another's folder in the shared trash", 01777, 2, 0700, 0, 0, own.c_str(), true},
+        {"the user's folder open to others", 01777, 1, 0755, 0, 0, own.c_str(), false},
+        {"the user's own trash", 0, 0, 0, 1, 0700, own.c_str(), true},
+        {"an own trash another user made", 0, 0, 0, 2, 0777, "", true},
+        {"an own trash open to others", 0, 0, 0, 1, 0777, "", false},
+        {"an own trash that is a link to another's folder", 0, 0, 0, 3, 0, "", true},
+        {"both refused", 01777, 2, 0700, 2, 0700, "", true},
     };
     for (const TTrashLayout &layout : layouts) {
         SCOPED_TRACE(layout.Name);
@@ -465,6 +488,18 @@ TEST_F(FileTest, ATrashFolderAnotherUserMadeOrOneOpenToOthersIsNeverUsed)
             return refusedWords ? 20 : 21;
         });
         ASSERT_GE(code, 0) << "cannot act as nobody";
+        const std::vector<std::string> expected =
+            *layout.Used == '\0' ? std::vector<std::string>{} : std::vector<std::string>{layout.Used, layout.Used};
+        // The desktop's own tool, on the same layout of an ext4 disk, chooses alike.
+        TLoopDisk ext4(root / "ext4");
+        if (layout.GioAgrees && ext4.Mounted && HasTool("gio") && HasTool("setpriv")) {
+            ::chmod(ext4.Path.c_str(), 01777);
+            MakeTrashLayout(ext4.Path, layout, user, other);
+            std::ofstream(ext4.Path + "/item.txt") << "mine";
+            ASSERT_EQ(::chown((ext4.Path + "/item.txt").c_str(), user, nobody->pw_gid), 0);
+            std::system(AsNobody(*nobody, home, "gio trash " + Quoted(ext4.Path + "/item.txt") + " 2>/dev/null").c_str());
+            EXPECT_EQ(FoldersHolding(ext4.Path, "item.txt"), expected) << "gio chose otherwise";
+        }
         if (*layout.Used == '\0') {
             EXPECT_EQ(code, 20) << "refused with its words and the folder named";
             EXPECT_TRUE(fs::exists(item));
@@ -472,7 +507,7 @@ TEST_F(FileTest, ATrashFolderAnotherUserMadeOrOneOpenToOthersIsNeverUsed)
             continue;
         }
         EXPECT_EQ(code, 10);
-        EXPECT_EQ(FoldersHolding(disk.Path, "item.txt"), (std::vector<std::string>{layout.Used, layout.Used}));
+        EXPECT_EQ(FoldersHolding(disk.Path, "item.txt"), expected);
         struct stat info{};
         ASSERT_EQ(::stat((disk.Path + layout.Used).c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, user);
