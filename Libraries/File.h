@@ -245,6 +245,9 @@ enum TSystemFolder
 std::string GetSystemDirectoryPath(int folder);
 // The same path without making the folder; it may not exist.
 std::string GetSystemDirectoryPathIfPresent(int folder);
+// The folder's path when the folder exists (never made); empty otherwise. What the program shows
+// on its own, unasked, uses this: a folder the user does not have stays absent.
+std::string ExistingSystemDirectoryPath(int folder);
 std::string HostsFilePath();
 
 // ---- File operations -----------------------------------------------------------------------------
@@ -282,7 +285,11 @@ void MyMoveFile(const std::string &source,
 void MyRenameFile(const std::string &source, const std::string &destination, bool overwrite);
 // With overwrite, deletes an existing destination that is not the source itself.
 void PrepareOverwrite(const std::string &source, const std::string &destination, bool overwrite);
-// Moves the file or directory to the desktop's trash. Error: "Failed to recycle." (path)
+// Moves the file, directory or symbolic link itself to the desktop's trash on the file system
+// where it lies: the home trash, else a trash folder beside its mount's top that passes the
+// checks (a folder another user made, or one open to others, is never used). Error: "Failed to
+// recycle." (path, the trash folder refused or used, errno: EPERM when only refused folders
+// were found).
 void RecycleFile(const std::string &path);
 // Deletes a whole tree, going past the files that cannot be deleted.
 // Errors: "Can not find directory.", "Failed to delete directory content."

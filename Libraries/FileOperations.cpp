@@ -10,6 +10,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "platform/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,25 +44,6 @@ const char *CopyFailureWords(Platform::TCopyStep failed, const char *words)
 
 // ---- Trash ---------------------------------------------------------------------------------
 
-std::string PercentEncoded(const std::string &path)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
-                           c == '~';
-        if (plain) encoded += c;
-        else {
-            encoded += '%';
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0Fu];
-        }
-    }
-    return encoded;
-}
-
 std::string TwoDigits(int n)
 {
     return (n < 10 ? "0" : "") + std::to_string(n);
@@ -75,50 +57,6 @@ std::string DeletionDate()
     DecodeTime(now, hour, minute, second);
     return std::to_string(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day) + "T" + TwoDigits(hour) + ":" +
            TwoDigits(minute) + ":" + TwoDigits(second);
-}
-
-bool MakeFolder(const std::string &path, std::uint32_t mode)
-{
-    if (Platform::DirectoryExists(path)) return true;
-    return Platform::MakeDirectory(path) && Platform::SetMode(path, mode);
-}
-
-// The trash that takes the path, made when missing; the Path= value is relative to topDir
-// for a trash on another mount.
-bool TrashFor(const std::string &path, std::string &trash, std::string &topDir)
-{
-    std::string dataHome = Platform::Environment("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.front() != '/') dataHome = Platform::Environment("HOME") + "/.local/share";
-    const std::string home = IncludeTrailingBackslash(dataHome) + "Trash";
-    if (SameRoot(path, dataHome)) {
-        std::string failed;
-        if (!Platform::MakeDirectories(ExtractDirectory(home), failed)) return false;
-        if (!MakeFolder(home, 0700) || !MakeFolder(home + "/files", 0700) || !MakeFolder(home + "/info", 0700))
-            return false;
-        trash = home;
-        topDir.clear();
-        return true;
-    }
-    std::string top = PartitionTitleOf(path).substr(1);
-    if (top.size() > 1 && top.back() == '/') top.pop_back();
-    const std::string uid = std::to_string(Platform::UserId());
-    const std::string shared = (top == "/" ? "" : top) + "/.Trash";
-    Platform::TEntryStatus status;
-    if (Platform::EntryStatus(shared, status, false) && status.IsDirectory && !status.IsSymbolicLink &&
-        (status.Mode & 01000)) {
-        const std::string mine = shared + "/" + uid;
-        if (MakeFolder(mine, 0700) && MakeFolder(mine + "/files", 0700) && MakeFolder(mine + "/info", 0700)) {
-            trash = mine;
-            topDir = top;
-            return true;
-        }
-    }
-    const std::string own = (top == "/" ? "" : top) + "/.Trash-" + uid;
-    if (!MakeFolder(own, 0700) || !MakeFolder(own + "/files", 0700) || !MakeFolder(own + "/info", 0700))
-        return false;
-    trash = own;
-    topDir = top;
-    return true;
 }
 
 bool IsElfOrScript(const std::string &path)
@@ -250,35 +188,17 @@ void RecycleFile(const std::string &path)
             Fun.Raise("Failed to recycle.", path, {}, ENOENT);
             return;
         }
-        std::string trash, topDir;
-        if (!TrashFor(full, trash, topDir)) {
-            Fun.RaiseLastError("Failed to recycle.", path);
+        // The entry itself goes, on the file system where it lies: a symbolic link is never
+        // followed to its target's.
+        Platform::TTrashFolder trash;
+        std::string refused;
+        if (!Platform::TrashFolderFor(full, trash, refused)) {
+            Fun.RaiseLastError("Failed to recycle.", path, refused);
             return;
         }
-        const std::string name = ExtractName(full);
-        const std::string stored = topDir.empty() ? full : full.substr(topDir == "/" ? 1 : topDir.size() + 1);
-        const std::string content = "[Trash Info]\nPath=" + PercentEncoded(stored) + "\nDeletionDate=" + DeletionDate() + "\n";
-        // The info file is written first, under a name nobody else holds.
-        std::string base = name;
-        for (int number = 1;; ++number) {
-            if (number > 1) {
-                const auto dot = name.rfind('.');
-                base = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." + std::to_string(number) +
-                       (dot == std::string::npos || dot == 0 ? "" : name.substr(dot));
-            }
-            const std::string info = trash + "/info/" + base + ".trashinfo";
-            if (Platform::PathTaken(trash + "/files/" + base)) continue;
-            if (Platform::CreateNewFile(info, content)) break;
-            if (Platform::LastErrorCode() != EEXIST || number > 10000) {
-                Fun.RaiseLastError("Failed to recycle.", path);
-                return;
-            }
-        }
-        if (!Platform::RenamePath(full, trash + "/files/" + base, false)) {
-            const int code = Platform::LastErrorCode();
-            Platform::RemoveFile(trash + "/info/" + base + ".trashinfo");
-            Fun.Raise("Failed to recycle.", path, {}, code);
-        }
+        std::string trashedName;
+        if (!Platform::MoveToTrash(full, trash, DeletionDate(), trashedName))
+            Fun.RaiseLastError("Failed to recycle.", path, trash.Path);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Libraries/HistoryDialog.h"
 #include "Libraries/MyTime.h"
 #include "Libraries/Program.h"
+#include "app/main/ProgramIcon.h"
 #include "app/options/OptionsDialog.h"
 #include "app/operations/RunFile.h"
 #include "app/appearance/SkinDialog.h"
@@ -143,6 +144,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent), MainTimer(new QTimer(th
     MainForm = this;
     GMyPanelOptions.MainWindow = this;
     setWindowTitle(QString::fromUtf8(ProgramName));
+    setWindowIcon(ProgramIcon());
     setMinimumSize(300, 200);
     resize(1000, 700);
     BusyCount = 1;

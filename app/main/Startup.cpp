@@ -13,6 +13,7 @@
 #include "app/operations/CopyAsDialog.h"
 #include "app/operations/FileDialog.h"
 #include "app/main/MainDialog.h"
+#include "app/main/ProgramIcon.h"
 #include "app/media/MediaPlayer.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/search/FindCommonTextDialog.h"
@@ -104,6 +105,9 @@ int RunProgram(int argc, char **argv)
     TQtApplication application(argc, argv);
     RegisterColorNames();
     application.setApplicationName(QStringLiteral("Velmordian"));
+    // Every window shows the program's icon, and the desktop matches them to its menu entry.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmordian"));
     TQtMessageBoxes messageBoxes;
     MessageBoxes = &messageBoxes;
     application.OnException = [](const std::string &message) {

@@ -121,9 +121,8 @@ std::string ProgramPathHolder(const std::string &holder)
                    {"%phFavor%", sfFavourites}};
     for (const auto &f : folders) {
         if (holder != f.Holder) continue;
-        const std::string path = GetSystemDirectoryPath(f.Folder);
-        FunStatContext.Reset(fsPerfect); // a folder that cannot be made stands for nothing
-        return path;
+        // The folder's path, made or not: a path holder never makes a folder.
+        return GetSystemDirectoryPathIfPresent(f.Folder);
     }
     if (holder.rfind("%phCol", 0) == 0 && MainForm) {
         const int column = std::atoi(holder.c_str() + 6) - 1;

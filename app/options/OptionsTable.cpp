@@ -830,7 +830,7 @@ void ReadProgramOptions(const TStoredTextList &list)
 std::string AutorunEntryPath()
 {
     const std::string name = ExtractName(ProgramFilePath());
-    return GetSystemDirectoryPath(sfStartUp) +
+    return GetSystemDirectoryPathIfPresent(sfStartUp) +
            name.substr(0, name.size() - ExtractExtension(name).size()) + ".desktop";
 }
 
@@ -846,12 +846,15 @@ void WriteProgramOptions(TStoredTextList &list)
         if (row.Key == "ShowFileInfo") WriteRow(list, *hintBar);
         if (row.Key == "Autorun") {
             // The entry's failure is shown by MakeLinkByStatus and does not stop the writing.
-            MakeLinkByStatus(GetSystemDirectoryPath(sfStartUp),
+            // The start-up folder is made only for an entry to go in it.
+            MakeLinkByStatus(ProgramOptions.Autorun ? GetSystemDirectoryPath(sfStartUp)
+                                                    : GetSystemDirectoryPathIfPresent(sfStartUp),
                              ProgramFilePath(),
                              "",
                              ProgramOptions.Autorun,
                              true,
-                             "Velmordian");
+                             "Velmordian",
+                             "velmordian");
             FunStatContext.Reset(0);
         }
     }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -526,6 +528,40 @@ TEST(StartupTest, AFailureThatEscapesTheStartUpIsShownByAnErrorDialogThatStillEx
                           "128 and more: a signal ended it";
 }
 
+TEST(StartupTest, StartingMakesNoFolderInTheHomeButTheProgramsOwnAndShowsItsIcon)
+{
+    TTempDir root;
+    MakeFolders(root);
+    // A user of few folders: no documents, music, pictures, videos, desktop or start-up folder.
+    // His options say the first run is over, so no wizard waits.
+    fs::create_directories(root / "config/Velmordian");
+    std::ofstream(ConfigOptionsFile(root, "Velmordian.ini")) << "[Main]\r\nFirstRun=FALSE\r\n";
+    const int code = RunInChild(root, [] {
+        Check(!MainForm->windowIcon().isNull(), "the main window shows the program's icon");
+        Check(QApplication::windowIcon().availableSizes().contains(QSize(256, 256)), "the icon has its large size");
+        // The menu offers the folders the user has, and no other.
+        QMenu *locations = MainForm->MenuItem("SystemLocationsMenu")->menu();
+        Check(locations != nullptr, "the system locations menu");
+        if (locations) emit locations->aboutToShow();
+        Check(!MainForm->MenuItem("SysLocMenu_Music")->isVisible(), "no \"Music\" without a music folder");
+        Check(!MainForm->MenuItem("SysLocMenu_Startup")->isVisible(), "no \"Startup\" without a start-up folder");
+        Check(MainForm->MenuItem("SysLocMenu_Temporary")->isVisible(), "\"Temporary\" is always there");
+        CloseByKey();
+    });
+    EXPECT_EQ(code, 0);
+    const auto entries = [&](const std::string &below) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(root / below))
+            names.push_back(entry.path().string().substr(root.Path().size() + 1));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(entries("home"), std::vector<std::string>{}) << "nothing made in the home";
+    for (const char *below : {"config", "data"})
+        for (const std::string &name : entries(below))
+            EXPECT_EQ(name.rfind(std::string(below) + "/Velmordian", 0), 0u) << name;
+}
+
 namespace {
 
 // Where the child's installer notes the program it would start.
@@ -555,6 +591,17 @@ TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothing
                                "' --prefix '" + package + "' > /dev/null";
     ASSERT_EQ(std::system(layout.c_str()), 0);
     ASSERT_TRUE(fs::exists(package + "/Install"));
+    // The package brings the program's icon in every size of the icon theme and its metainfo.
+    for (const char *size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"})
+        EXPECT_TRUE(fs::exists(package + "/share/icons/hicolor/" + size + "/apps/velmordian.png")) << size;
+    EXPECT_TRUE(fs::exists(package + "/share/icons/hicolor/scalable/apps/velmordian.svg"));
+    const std::string metainfo = package + "/share/metainfo/org.velmordian.velmordian.metainfo.xml";
+    ASSERT_TRUE(fs::exists(metainfo));
+    if (std::system("command -v appstreamcli >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("appstreamcli validate --no-net '" + metainfo + "' >/dev/null").c_str()), 0);
+    } else {
+        std::printf("appstreamcli is missing (package appstream): the metainfo is not validated\n");
+    }
     const std::string apps = root / "Apps";
     fs::create_directories(apps);
     const std::string target = apps + "/Velmordian 8";
@@ -587,6 +634,16 @@ TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothing
     const std::string desktopEntry = root / "home/Desktop/velmordian.desktop";
     EXPECT_TRUE(fs::exists(menuEntry));
     EXPECT_TRUE(fs::exists(desktopEntry));
+    EXPECT_NE(ReadText(menuEntry).find("\nIcon=velmordian\n"), std::string::npos);
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+        for (const std::string &entry : {menuEntry, desktopEntry})
+            EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0) << entry;
+    }
+    const std::string icons = root / "data/icons/hicolor/";
+    EXPECT_TRUE(fs::exists(icons + "48x48/apps/velmordian.png"));
+    EXPECT_TRUE(fs::exists(icons + "scalable/apps/velmordian.svg"));
+    const std::string launcher = root / "home/.local/bin/velmordian";
+    EXPECT_TRUE(fs::is_symlink(launcher));
 
     // The installed program starts, shows its window, and a request to end closes it; its
     // settings live beside it.
@@ -614,6 +671,8 @@ TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothing
     EXPECT_TRUE(fs::is_empty(apps));
     EXPECT_FALSE(fs::exists(menuEntry));
     EXPECT_FALSE(fs::exists(desktopEntry));
+    EXPECT_FALSE(fs::exists(root / "data/icons"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
     EXPECT_EQ(ReadText(root / "config/Velmordian/registry.ini").find("Uninstall"), std::string::npos);
     EXPECT_TRUE(fs::exists(package + "/Install")) << "the package stays";
 }

@@ -426,6 +426,7 @@ TEST_F(OptionsTest, AutorunMakesTheStartUpEntryOnceAndRemovesIt)
     Close();
     ASSERT_TRUE(fs::exists(entry));
     EXPECT_NE(ReadBytes(entry).find("Exec="), std::string::npos);
+    EXPECT_NE(ReadBytes(entry).find("\nIcon=velmordian\n"), std::string::npos) << "the program's own icon";
     const auto written = fs::last_write_time(entry);
     fs::last_write_time(entry, written - std::chrono::hours(1));
     Start();
@@ -437,6 +438,11 @@ TEST_F(OptionsTest, AutorunMakesTheStartUpEntryOnceAndRemovesIt)
     Close();
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_TRUE(ShownErrors().empty());
+    // Without the option no start-up folder is made for an entry that is not wanted.
+    fs::remove(Home / "config/autostart");
+    Start();
+    Close();
+    EXPECT_FALSE(fs::exists(Home / "config/autostart"));
 }
 
 TEST_F(OptionsTest, DamagedDataFilesAreReportedAndLeaveTheBoardsAsPreset)
