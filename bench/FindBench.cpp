@@ -53,6 +53,8 @@ int FindBoxBench(int argc, char **argv)
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     SetDefaultExtensionLists();
+    // No first-start wizard when the window becomes active.
+    ProgramOptions.FirstRun = false;
     TMainForm form;
     form.BusyCount = 0;
     form.Initialised = true;
@@ -68,10 +70,13 @@ int FindBoxBench(int argc, char **argv)
     const double listSeconds = MillisecondsSince(load) / 1000;
     const int items = column.FileList->Empty ? 0 : column.FileList->Count();
 
+    // The box itself is made once, at the first use in a column.
+    const auto made = std::chrono::steady_clock::now();
+    TColumnFind &find = column.FindBox();
+    const double makeMilliseconds = MillisecondsSince(made);
     const auto open = std::chrono::steady_clock::now();
     form.Com_FindInColumn();
     const double openMilliseconds = MillisecondsSince(open);
-    TColumnFind &find = column.FindBox();
     const QString text = QString::fromLocal8Bit(argv[3]);
     const double slowestFind = TypeSlowest(find.FindEdit, text);
     const int matches = static_cast<int>(find.CurrentMatches().size());
@@ -81,9 +86,10 @@ int FindBoxBench(int argc, char **argv)
     const double slowestFilter = TypeSlowest(find.FindEdit, text);
     find.FilterButton->click();
     std::fprintf(stderr,
-                 "items, matches, slowest keystroke finding and filtering (ms), opening the box and "
-                 "switching the filter on (ms), seconds of the column's loading (the reference)\n");
-    std::printf("%d %d %.3f %.3f %.3f %.3f %.6f\n", items, matches, slowestFind, slowestFilter,
-                openMilliseconds, toggleMilliseconds, listSeconds);
+                 "items, matches, slowest keystroke finding and filtering (ms), making the box, "
+                 "opening it and switching the filter on (ms), seconds of the column's loading (the "
+                 "reference)\n");
+    std::printf("%d %d %.3f %.3f %.3f %.3f %.3f %.6f\n", items, matches, slowestFind, slowestFilter,
+                makeMilliseconds, openMilliseconds, toggleMilliseconds, listSeconds);
     return 0;
 }

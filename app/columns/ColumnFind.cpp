@@ -15,34 +15,76 @@
 
 #include <algorithm>
 
+// ---- Matching ---------------------------------------------------------------------------------
+
 namespace {
 
-// The name a list item is found by: the last component of its title; a partition by its mount
-// point.
-std::string NameOf(const TPanelItem *item)
+bool IsAscii(std::string_view text)
 {
-    const auto *data = dynamic_cast<const TFileListData *>(item);
-    if (!data) return {};
-    if (IsDrivePath(data->Title)) return data->Title.substr(1);
-    return ExtractName(data->Title);
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char FoldedAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether the ASCII name holds the folded ASCII needle at the offset.
+bool AsciiMatchAt(std::string_view name, std::size_t at, std::string_view needle)
+{
+    for (std::size_t i = 0; i < needle.size(); ++i)
+        if (FoldedAscii(name[at + i]) != needle[i]) return false;
+    return true;
+}
+
+// 1 when the name starts with the needle, 2 when it holds it further on, 0 otherwise.
+int AsciiMatch(std::string_view name, std::string_view needle)
+{
+    if (needle.size() > name.size()) return 0;
+    if (AsciiMatchAt(name, 0, needle)) return 1;
+    for (std::size_t at = 1; at + needle.size() <= name.size(); ++at)
+        if (AsciiMatchAt(name, at, needle)) return 2;
+    return 0;
 }
 
 } // namespace
 
-// ---- Matching ---------------------------------------------------------------------------------
-
 void TNameMatcher::SetNames(const std::vector<std::string> &names)
 {
-    Folded.clear();
-    Folded.reserve(names.size());
-    for (const std::string &name : names) Folded.push_back(QString::fromStdString(name).toCaseFolded());
+    Clear(names.size());
+    Owned = names;
+    for (const std::string &name : Owned) Add(name.data(), name.size());
+}
+
+void TNameMatcher::Clear(std::size_t count)
+{
+    Owned.clear();
+    Names.clear();
+    Names.reserve(count);
+    FoldedNames.clear();
     HasLast = false;
     Last.clear();
+}
+
+void TNameMatcher::Add(const char *name, std::size_t length)
+{
+    TName entry{std::string_view(name, length)};
+    if (!IsAscii(entry.Bytes)) {
+        entry.Folded = static_cast<int>(FoldedNames.size());
+        FoldedNames.push_back(QString::fromUtf8(name, static_cast<qsizetype>(length)).toCaseFolded());
+    }
+    Names.push_back(entry);
 }
 
 const std::vector<int> &TNameMatcher::Matches(const std::string &text)
 {
     const QString needle = QString::fromStdString(text).toCaseFolded();
+    // A folded needle of ASCII alone can be looked for byte by byte in ASCII names; one that
+    // is not can only lie in names that are not ASCII.
+    const QByteArray latin = needle.toLatin1();
+    const bool asciiNeedle = IsAscii(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size()))) &&
+                             QString::fromLatin1(latin) == needle;
+    const std::string_view asciiText(latin.constData(), static_cast<std::size_t>(latin.size()));
     // The matches of a longer text lie among those of the text it extends; they are looked at
     // in the list's order.
     std::vector<int> candidates;
@@ -53,10 +95,17 @@ const std::vector<int> &TNameMatcher::Matches(const std::string &text)
     }
     std::vector<int> prefixes, containing;
     const auto look = [&](int position) {
-        const QString &name = Folded[static_cast<std::size_t>(position)];
-        if (name.startsWith(needle))
+        const TName &name = Names[static_cast<std::size_t>(position)];
+        int found = 0;
+        if (name.Folded < 0) {
+            found = asciiNeedle ? AsciiMatch(name.Bytes, asciiText) : 0;
+        } else {
+            const QString &folded = FoldedNames[static_cast<std::size_t>(name.Folded)];
+            found = folded.startsWith(needle) ? 1 : folded.contains(needle) ? 2 : 0;
+        }
+        if (found == 1)
             prefixes.push_back(position);
-        else if (name.contains(needle))
+        else if (found == 2)
             containing.push_back(position);
     };
     if (narrowing)
@@ -137,12 +186,16 @@ void TColumnFind::Close()
 void TColumnFind::PrepareNames()
 {
     if (NamesReady) return;
-    std::vector<std::string> names;
-    if (!Column.FileList->Empty) {
-        names.reserve(Column.FileList->Items.size());
-        for (const auto &item : Column.FileList->Items) names.push_back(NameOf(item.get()));
-    }
-    Matcher.SetNames(names);
+    const auto &items = Column.FileList->Items;
+    Matcher.Clear(Column.FileList->Empty ? 0 : items.size());
+    if (!Column.FileList->Empty)
+        for (const auto &item : items) {
+            const auto *entry = static_cast<const TFileListData *>(item.get());
+            // The name is the last component; a partition is found by its mount point.
+            const std::string &title = entry->Title;
+            const std::size_t start = IsDrivePath(title) ? 1 : title.rfind('/', title.size() - 1) + 1;
+            Matcher.Add(title.data() + start, title.size() - start);
+        }
     NamesReady = true;
 }
 

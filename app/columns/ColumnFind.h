@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -16,13 +17,19 @@ class QToolButton;
 class TColumn;
 struct TPanelItem;
 
-// The names of a list folded once (case-blind by code point, Unicode's simple case folding), and
-// the matches of a typed text among them.
+// The names of a list and the matches of a typed text among them, case-blind by code point
+// (Unicode's simple case folding). An ASCII name is compared byte by byte, folding A to Z on the
+// way, so that a list of 100,000 names costs no allocation per name; other names are folded once.
 class TNameMatcher
 {
 public:
+    // Keeps its own copies of the names.
     void SetNames(const std::vector<std::string> &names);
-    int Count() const { return static_cast<int>(Folded.size()); }
+    // The same a name at a time: Clear with the number to come, then Add each; the bytes must
+    // stay where they are while the matcher is used (the titles of a list's items).
+    void Clear(std::size_t count);
+    void Add(const char *name, std::size_t length);
+    int Count() const { return static_cast<int>(Names.size()); }
     // The positions of the names that start with the text, in their order, then of those that
     // contain it further on, in their order; every position for an empty text. A text that
     // extends the previous one looks only among the previous matches.
@@ -31,7 +38,15 @@ public:
     int PrefixCount() const { return Prefixes; }
 
 private:
-    std::vector<QString> Folded;
+    struct TName
+    {
+        std::string_view Bytes;
+        // Only for a name that is not ASCII: its folded text.
+        int Folded = -1;
+    };
+    std::vector<std::string> Owned;
+    std::vector<TName> Names;
+    std::vector<QString> FoldedNames;
     QString LastText;
     bool HasLast = false;
     std::vector<int> Last;

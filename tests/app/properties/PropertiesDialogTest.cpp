@@ -108,12 +108,16 @@ protected:
     bool Show(const std::string &title, const std::function<void(TPropertiesForm &)> &act, bool okay = true)
     {
         bool acted = false;
-        QTimer::singleShot(0, [&] {
+        // Gone with the call: a dialog that never opens leaves no person behind.
+        QTimer person;
+        person.setSingleShot(true);
+        QObject::connect(&person, &QTimer::timeout, [&] {
             if (!PropertiesForm || !PropertiesForm->isVisible()) return;
             act(*PropertiesForm);
             acted = true;
             (okay ? PropertiesForm->OkayButton : PropertiesForm->CancelButton)->click();
         });
+        person.start(0);
         ShowFileProperties(title, nullptr);
         return acted;
     }
