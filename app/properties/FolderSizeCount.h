@@ -1,21 +1,21 @@
 // A folder's size counted off the window's thread: the walk runs on a thread of its own and
 // leaves running totals that the window reads when it likes. Only plain records cross between
-// the threads; the count never touches program state, widgets or the status context.
+// the threads; the count never touches program state, widgets or the status context. This is
+// the one piece to move onto a shared pool of I/O workers.
 #pragma once
 
 #include "platform/FileProperties.h"
 
-#include <mutex>
-#include <stop_token>
+#include <memory>
 #include <string>
-#include <thread>
 
 class TFolderSizeCount
 {
 public:
     // Starts counting what the folder holds.
     explicit TFolderSizeCount(const std::string &folder);
-    // Asks the walk to stop and waits for it: it stops at the next entry.
+    // Stops caring: the walk is asked to stop at its next entry and is not waited for (a walk
+    // held up by a file system that stopped answering ends on its own).
     ~TFolderSizeCount();
     TFolderSizeCount(const TFolderSizeCount &) = delete;
     TFolderSizeCount &operator=(const TFolderSizeCount &) = delete;
@@ -32,9 +32,9 @@ public:
     // Stops the walk; the totals stay as they were.
     void Cancel();
 
+    // What the walk and the window share.
+    struct TShared;
+
 private:
-    void Run(std::stop_token stop, std::string folder);
-    mutable std::mutex Mutex;
-    TSnapshot State;
-    std::jthread Worker;
+    std::shared_ptr<TShared> Shared;
 };
