@@ -308,8 +308,10 @@ void RunFile(const std::string &file,
              const std::string &directory,
              bool minimized,
              bool quoteParameters);
-// "open", "print" (lp) and "properties". Error: "Failed to run verb." (file, verb)
+// "open", "print" (lp) and "properties" (the dialog the program installs in OnShowProperties,
+// else a message of the size, attributes and time). Error: "Failed to run verb." (file, verb)
 void RunVerb(const std::string &file, const std::string &verb, const std::string &directory);
+extern std::function<void(const std::string &file)> OnShowProperties;
 // Lets the user choose the application for the file: the chooser the program installs in
 // OnOpenWith, else the desktop's. Error: "Failed to run file." (file)
 void OpenWith(const std::string &file, const std::string &directory);

@@ -337,7 +337,11 @@ void RunVerb(const std::string &file, const std::string &verb, const std::string
             return;
         }
         if (verb == "properties") {
-            if (Platform::ShowItemProperties(file)) return;
+            if (OnShowProperties) {
+                OnShowProperties(file);
+                Fun.CalleeFailed();
+                return;
+            }
             TFileInfo info;
             info.Load(file);
             if (Fun.CalleeFailed()) return;
@@ -351,6 +355,7 @@ void RunVerb(const std::string &file, const std::string &verb, const std::string
 }
 
 std::function<void(const std::string &file, const std::string &directory)> OnOpenWith;
+std::function<void(const std::string &file)> OnShowProperties;
 
 void OpenWith(const std::string &file, const std::string &directory)
 {

@@ -21,3 +21,4 @@ int MultiRenameBench(int argc, char **argv);
 int TreeExpandBench(int argc, char **argv);
 int FolderMenuBench(int argc, char **argv);
 int StartupBench(int argc, char **argv);
+int FindBoxBench(int argc, char **argv);

@@ -56,7 +56,9 @@ int Usage()
                  "                     page; prints the number of children\n"
                  "  folder-menu N [ROUNDS]\n"
                  "                     fills a menu from a folder of N entries; prints the items\n"
-                 "                     and the seconds of a fill and of a plain listing\n");
+                 "                     and the seconds of a fill and of a plain listing\n"
+                 "  find-box DIR TEXT  types TEXT into a column's find box, then as a filter;\n"
+                 "                     prints the slowest keystrokes in milliseconds\n");
     return 2;
 }
 
@@ -107,5 +109,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "startup") == 0) return StartupBench(argc, argv);
     if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
     if (std::strcmp(argv[1], "folder-menu") == 0) return FolderMenuBench(argc, argv);
+    if (std::strcmp(argv[1], "find-box") == 0) return FindBoxBench(argc, argv);
     return Usage();
 }

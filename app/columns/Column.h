@@ -5,11 +5,14 @@
 #include "Libraries/File.h"
 #include "app/columns/MyControls.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+class TColumnFind;
 class TMainForm;
 struct TFileInfo;
 class QDragMoveEvent;
@@ -330,6 +333,11 @@ public:
     void FollowMovedItem(const std::string &oldTitle, const std::string &newTitle);
     // Reloads every visible directory column showing the directory, keeping its focus.
     static void ReloadColumnsOfDirectory(TMainForm &form, const std::string &directory);
+
+    // The find box and filter over the list (ColumnFind.cpp), made at its first use; a child
+    // of the column's panel.
+    TColumnFind &FindBox();
+    QPointer<TColumnFind> Find;
 
     std::string HeaderCaption() const;
     void UpdateHeaderHint();

@@ -22,6 +22,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/System.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -722,6 +723,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
+        // A text box of the window (a column's find box) takes the characters typed into it.
+        if (qobject_cast<QLineEdit *>(watched)) return QWidget::eventFilter(watched, event);
         if (widget && widget->window() == this && widget->isActiveWindow())
             return FormKeyDown(static_cast<QKeyEvent *>(event));
     }

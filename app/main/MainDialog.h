@@ -9,6 +9,7 @@
 #include "app/containers/Containers.h"
 #include "app/menus/MouseMenuDialog.h"
 #include "app/columns/MyControls.h"
+#include "app/options/OptionsFilesMerge.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -277,6 +278,13 @@ public:
     // The options text file "Velmordian.ini" and the options data file "Velmordian.vdo".
     TStoredTextList StoredTexts;
     TFileStorage OptionsStorage;
+    // What this instance loaded or last saved of the options files: a save writes this
+    // instance's changes over what another instance wrote meanwhile (OptionsFilesMerge.h).
+    TOptionsFilesBase OptionsBase;
+    bool WritingOptionsBase = false;
+    void RememberOptionsBase();
+    void MergeOptionsTextWithFile(TStoredTextList &list);
+    void MergeOptionsDataWithFile();
     // The loaders and savers bound to the two files: the main window's settings, the program
     // options, the active board and the extension lists; the boards and the histories.
     void ReadOptionsText(TStoredTextList &list);
@@ -476,6 +484,14 @@ public:
     void Com_OpenFileWith();
     // Shown: "Failed to print."
     void Com_PrintFile();
+    // The user's terminal (TERMINAL, else x-terminal-emulator, else a common one found in PATH)
+    // started in the active column's folder, without a shell. Shown: "Failed to open a
+    // terminal." (after "No terminal was found: ..." or the start's failure)
+    void Com_OpenTerminalHere();
+    // The find box over the active column's list (J), and the same as a filter (Ctrl+J); see
+    // ColumnFind.h.
+    void Com_FindInColumn();
+    void Com_FilterColumn();
     // The "Associate extension" menu: the extension of the active item moves into one list of
     // its group (programs and documents; audio, video and text), or out of the group
     // ("Generic", "None"). A name without an extension changes nothing.
@@ -575,6 +591,23 @@ public:
     // Shows the program's first parameter, a folder or file path or a "file://" address, in the
     // active column. Shown: "Failed to load path."
     void ShowCommandLinePath(const std::string &parameter);
+    // Shows each location (a path, relative to the current folder, or a "file://" address) in a
+    // column of its own, from the active column on (more columns are shown when needed, at most
+    // ten locations): a folder listed, a file in its folder and focused; with itemsFocused
+    // every location in its folder and focused. The others are told in one message. Shown:
+    // "Failed to load path." (after "Can not find file.", "Only files of this computer can be
+    // shown." or "Some locations could not be shown.")
+    void ShowLocations(const std::vector<std::string> &locations, bool itemsFocused);
+    struct TLocationFailure
+    {
+        std::string Description;
+        std::string Location;
+        int Error = 0;
+    };
+    // The titles the columns load for the locations; the others go to the failures.
+    static std::vector<std::string> ShownTitlesOf(const std::vector<std::string> &locations,
+                                                  bool itemsFocused,
+                                                  std::vector<TLocationFailure> &failures);
     void ProcessDroppedFiles(const QMimeData *dropped, TColumn *target);
     void CreateExternalFileDragMenu();
     // The drag source's selected titles (or its active title) handed to the program under the

@@ -12,8 +12,10 @@
 #include "app/columns/Column.h"
 #include "app/operations/CopyAsDialog.h"
 #include "app/operations/FileDialog.h"
+#include "app/main/CommandLine.h"
 #include "app/main/MainDialog.h"
 #include "app/main/ProgramIcon.h"
+#include "app/main/SingleInstance.h"
 #include "app/media/MediaPlayer.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/search/FindCommonTextDialog.h"
@@ -33,6 +35,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
+#include "platform/qt/QtFileManagerService.h"
 #include "platform/qt/QtMediaBackend.h"
 #include "platform/qt/QtMpris.h"
 #include "platform/qt/QtMessageBoxes.h"
@@ -41,7 +44,11 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,12 +99,37 @@ void ReportFirstPaint(QWidget *list)
     list->installEventFilter(&report);
 }
 
+// Answers "--help", "--version" and an unknown option, which need no window; -1 to run.
+int AnswerCommandLine(const TCommandLine &line)
+{
+    switch (line.Action) {
+    case TCommandLine::clHelp:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case TCommandLine::clVersion:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case TCommandLine::clUnknownOption:
+        std::fprintf(stderr, "velmordian: unknown option \"%s\"\n", line.UnknownOption.c_str());
+        std::fputs(UsageText().c_str(), stderr);
+        return 2;
+    case TCommandLine::clRun:
+        break;
+    }
+    return -1;
+}
+
 } // namespace
 
 void (*OnDialogsCreated)() = nullptr;
 
 int RunProgram(int argc, char **argv)
 {
+    const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (const int answered = AnswerCommandLine(line); answered >= 0) {
+        std::fflush(nullptr);
+        return answered;
+    }
     // The FFmpeg media backend of this Qt crashes without an audio device.
     qputenv("QT_MEDIA_BACKEND", QByteArrayLiteral("gstreamer"));
     SetCommandLine(argc, argv);
@@ -108,6 +140,18 @@ int RunProgram(int argc, char **argv)
     // Every window shows the program's icon, and the desktop matches them to its menu entry.
     QApplication::setWindowIcon(ProgramIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("velmordian"));
+    const std::string firstParameter = argc > 1 ? argv[1] : "";
+    const bool installer = IsInstallerMode(argc > 0 ? argv[0] : "", firstParameter);
+    // One instance serves the session: a second start hands its locations over and ends. Two
+    // starts at the same moment ask the bus for the name at once; it gives it to one of them.
+    std::unique_ptr<TFileManagerService> service;
+    if (!installer) {
+        service = CreateQtFileManagerService();
+        if (service->Claim() == TInstanceClaim::Taken && !line.NewInstance &&
+            HandOverToServingInstance(
+                *service, AddressesOfLocations(line.Locations, CurrentDirectory()), LaunchStartupId()))
+            return 0;
+    }
     TQtMessageBoxes messageBoxes;
     MessageBoxes = &messageBoxes;
     application.OnException = [](const std::string &message) {
@@ -124,8 +168,6 @@ int RunProgram(int argc, char **argv)
         TErrorForm errorForm(nullptr);
         TFunScope Fun("Main", "WinMain");
         Fun.Run([&] {
-            const std::string firstParameter = argc > 1 ? argv[1] : "";
-            const bool installer = IsInstallerMode(argc > 0 ? argv[0] : "", firstParameter);
             QWidget *firstWindow = nullptr;
             if (installer) {
                 InstallForm = new TInstallForm(IsUninstallParameter(firstParameter));
@@ -170,7 +212,8 @@ int RunProgram(int argc, char **argv)
                 MainForm->CreateViewers();
                 ReportFirstPaint(MainForm->Columns[0]->FileList);
                 MainForm->show();
-                if (!firstParameter.empty()) MainForm->ShowCommandLinePath(firstParameter);
+                if (!line.Locations.empty()) MainForm->ShowLocations(line.Locations, false);
+                if (service) ServeWithMainWindow(*service, *MainForm, &BringWindowToFront);
             }
             // Only now: a request during start-up would save options that were not read yet.
             // Without the watch (no pipe to be had) a signal ends the program as any other.
@@ -179,6 +222,7 @@ int RunProgram(int argc, char **argv)
             Platform::StopWatchingTerminationSignals();
             ErrorForm = nullptr;
             errorForm.Window = nullptr;
+            if (service) service->Withdraw();
             if (!installer) delete MainForm;
             OverwriteForm = nullptr;
             CopyAsForm = nullptr;

@@ -13,6 +13,7 @@
 #include "app/options/OptionsDialog.h"
 #include "app/appearance/SkinDialog.h"
 #include "app/menus/SystemMenu.h"
+#include "app/properties/PropertiesDialog.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -83,6 +84,8 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "LoadAllDirectoriesMenu", "Load all directories", "Ctrl+L", rkItem,
      &F::Com_LoadAllDirectories},
     {1, "SetAsActiveFileMenu", "Set as active file", "Shift+L", rkItem, &F::Com_SetAsActiveFile},
+    {1, "FindInColumnMenu", "Find in column", "J", rkItem, &F::Com_FindInColumn},
+    {1, "FilterColumnMenu", "Filter column", "Ctrl+J", rkItem, &F::Com_FilterColumn},
     {0, "PartitionsMenu", "Partitions", "", rkFilled, nullptr},
     {0, "SystemLocationsMenu", "System locations", "", rkSubmenu, nullptr},
     {0, "VisibleColumnsMenu", "Visible columns", "", rkSubmenu, nullptr},
@@ -150,6 +153,7 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "ClipFileTitlesMenu", "Clip titles *", "C", rkItem, &F::Com_ClipFileTitles},
     {1, "GoToReferenceMenu", "Go to reference", "G", rkItem, &F::Com_GoToReference},
     {1, "OpenFileWithMenu", "Open with", "Q", rkItem, &F::Com_OpenFileWith},
+    {1, "OpenTerminalHereMenu", "Open terminal here", "", rkItem, &F::Com_OpenTerminalHere},
     {1, "PrintFileMenu", "Print", "", rkItem, &F::Com_PrintFile},
     {1, "ManualRunMenu", "Manual run", "R", rkItem, &F::Com_ManualRun},
     {1, "SetAsBackgroundPicture", "Set as background", "W", rkItem, &F::Com_SetAsBackground},
@@ -503,6 +507,8 @@ void TMainForm::CreateFileMenu()
     for (const auto &[name, action] : FileMenuItems)
         if (action->menu()) connect(action->menu(), &QMenu::hovered, this, showHint);
 
+    // "Properties" opens the program's own dialog.
+    OnShowProperties = [this](const std::string &file) { ShowFileProperties(file, this); };
     Containers.OnContainerMode = [this](int number) { ActiveColumn().ShowContainer(number); };
     Containers.OnCopyTo = [this](int number) { CopyToContainerMenuClick(number); };
     HistoryMenu = FileMenuItems.at("HistoryMenu")->menu();

@@ -255,34 +255,11 @@ void TMainForm::ExternalFileDragMenu_SetAsBackgroundPictureClick()
 
 void TMainForm::ShowCommandLinePath(const std::string &parameter)
 {
-    TFunScope Fun(ThisUnit, "TMainForm::ShowCommandLinePath");
-    Fun.Run([&] {
-        if (parameter.empty()) return;
-        // A desktop hands over a folder or file as a path or as a "file://" address.
-        std::string path = parameter;
-        if (parameter.rfind("file:", 0) == 0) {
-            path = LocalFileOf(QUrl::fromEncoded(QByteArray::fromStdString(parameter)));
-            if (path.empty()) {
-                Fun.Raise("Only files of this computer can be shown.", parameter);
-                return;
-            }
-        } else if (path.front() != '/') {
-            path = IncludeTrailingBackslash(CurrentDirectory()) + path;
-        }
-        const std::string shown = ExcludeTrailingBackslash(path);
-        if (!Platform::PathTaken(shown)) {
-            Fun.Raise("Can not find file.", shown, {}, ENOENT);
-            return;
-        }
-        TColumn &column = ActiveColumn();
-        column.ContainerIndex = -1;
-        // A folder is shown with its first item focused, a file in its folder, focused.
-        const std::string title = IsDirectoryPath(shown) ? IncludeTrailingBackslash(shown) : shown;
-        column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
-        if (Fun.CalleeFailed()) return;
-        FocusColumn(column.Index, false);
-    });
-    Fun.ShowIfFailed("Failed to load path.");
+    if (parameter.empty()) {
+        FunStatContext.Reset(fsPerfect);
+        return;
+    }
+    ShowLocations({parameter}, false);
 }
 
 bool AcceptDroppedFilesAsCopy(QDropEvent *event)

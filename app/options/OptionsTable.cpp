@@ -834,7 +834,7 @@ std::string AutorunEntryPath()
            name.substr(0, name.size() - ExtractExtension(name).size()) + ".desktop";
 }
 
-void WriteProgramOptions(TStoredTextList &list)
+void WriteProgramOptions(TStoredTextList &list, bool applyAutorun)
 {
     ProgramOptions.FirstRun = false;
     const std::vector<TOptionRow> rows = ProgramOptionRows(ProgramOptions, ViewerOptions);
@@ -844,7 +844,7 @@ void WriteProgramOptions(TStoredTextList &list)
         if (row.Key == "ShowHintBar") continue;
         WriteRow(list, row);
         if (row.Key == "ShowFileInfo") WriteRow(list, *hintBar);
-        if (row.Key == "Autorun") {
+        if (row.Key == "Autorun" && applyAutorun) {
             // The entry's failure is shown by MakeLinkByStatus and does not stop the writing.
             // The start-up folder is made only for an entry to go in it.
             MakeLinkByStatus(ProgramOptions.Autorun ? GetSystemDirectoryPath(sfStartUp)

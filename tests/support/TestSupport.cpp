@@ -3,7 +3,9 @@
 
 #include "Libraries/Program.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -114,6 +116,41 @@ TRamDisk::TRamDisk(const std::string &path) : Path(path)
 TRamDisk::~TRamDisk()
 {
     if (Mounted) ::umount2(Path.c_str(), MNT_DETACH);
+}
+
+TPrivateBus::TPrivateBus()
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe[1], 3);
+        ::fcntl(3, F_SETFD, 0);
+        // The address on descriptor 3; the daemon's own output is not the test's.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    if (child < 0) {
+        ::close(pipe[0]);
+        return;
+    }
+    Daemon = child;
+    std::string line;
+    char c = 0;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(pipe[0]);
+    Address = line;
+}
+
+TPrivateBus::~TPrivateBus()
+{
+    if (Daemon <= 0) return;
+    ::kill(Daemon, SIGTERM);
+    ::waitpid(Daemon, nullptr, 0);
 }
 
 int RunAsNobody(const std::function<int()> &body)

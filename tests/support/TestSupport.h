@@ -106,6 +106,21 @@ public:
     bool Mounted = false;
 };
 
+// A session bus of the test's own (dbus-daemon --session), stopped with the object. Address is
+// empty where dbus-daemon cannot start (the test then skips).
+class TPrivateBus
+{
+public:
+    TPrivateBus();
+    ~TPrivateBus();
+    TPrivateBus(const TPrivateBus &) = delete;
+    TPrivateBus &operator=(const TPrivateBus &) = delete;
+    std::string Address;
+
+private:
+    int Daemon = -1;
+};
+
 // Runs a function as the unprivileged user "nobody" in a child process; returns its exit
 // code, or -1 when the machine cannot switch users.
 int RunAsNobody(const std::function<int()> &body);

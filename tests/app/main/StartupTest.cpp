@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -86,12 +87,17 @@ void MakeFolders(const TTempDir &root)
     fs::create_directories(ProgramFolder(root));
 }
 
-// The environment of a run: the parent's, with the folders in the root and the offscreen screen.
+// Variables a test adds to its runs (a private session bus).
+std::vector<std::string> ExtraVariables;
+
+// The environment of a run: the parent's, with the folders in the root and the offscreen screen;
+// no session bus but the test's own, so that a run never meets a program of the desktop.
 std::vector<std::string> RunEnvironment(const TTempDir &root)
 {
     std::vector<std::string> variables;
     const auto ours = [](const std::string &entry) {
         if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("XDG_", 0) == 0) return true;
+        if (entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0) return true;
         for (const auto &variable : FolderVariables)
             if (entry.rfind(std::string(variable.Name) + "=", 0) == 0) return true;
         return false;
@@ -101,6 +107,7 @@ std::vector<std::string> RunEnvironment(const TTempDir &root)
     for (const auto &variable : FolderVariables)
         variables.push_back(std::string(variable.Name) + "=" + (root / variable.Below));
     variables.push_back("QT_QPA_PLATFORM=offscreen");
+    variables.insert(variables.end(), ExtraVariables.begin(), ExtraVariables.end());
     return variables;
 }
 
@@ -316,8 +323,10 @@ void CheckInTheSecondRun(const TTempDir &root)
     CloseByKey();
 }
 
+// Starts a program file with the root's folders and the arguments; -1 when it cannot start.
+pid_t SpawnProgram(const std::string &program, const TTempDir &root, std::vector<std::string> arguments = {});
+
 // Starts the program file copied into the root's program folder; -1 when it cannot start.
-pid_t SpawnProgram(const std::string &program, const TTempDir &root);
 
 pid_t StartProgramFile(const TTempDir &root)
 {
@@ -326,8 +335,7 @@ pid_t StartProgramFile(const TTempDir &root)
     return SpawnProgram(program, root);
 }
 
-// Starts a program file with the root's folders; -1 when it cannot start.
-pid_t SpawnProgram(const std::string &program, const TTempDir &root)
+pid_t SpawnProgram(const std::string &program, const TTempDir &root, std::vector<std::string> arguments)
 {
     std::vector<std::string> variables = RunEnvironment(root);
     std::vector<char *> environment;
@@ -346,12 +354,14 @@ pid_t SpawnProgram(const std::string &program, const TTempDir &root)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::string name = program;
-    char *argv[] = {name.data(), nullptr};
+    arguments.insert(arguments.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t child = -1;
     std::fflush(nullptr);
     const int failed =
-        posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environment.data());
+        posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     return failed == 0 ? child : -1;
 }
@@ -675,4 +685,182 @@ TEST(StartupTest, APackageInstallsItsProgramWhichRunsAndUninstallsLeavingNothing
     EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
     EXPECT_EQ(ReadText(root / "config/Velmordian/registry.ini").find("Uninstall"), std::string::npos);
     EXPECT_TRUE(fs::exists(package + "/Install")) << "the package stays";
+}
+
+// ---- The command line and one instance a session ------------------------------------------------
+
+namespace {
+
+struct TProgramRun
+{
+    int Code = -1;
+    std::string Out, Err;
+};
+
+// Runs the program file with the arguments and no display at all: a window would end it with an
+// error of the toolkit, so what it says comes from the command line alone.
+TProgramRun RunWithoutDisplay(const std::vector<std::string> &arguments)
+{
+    TTempDir scratch;
+    const std::string out = scratch / "out", err = scratch / "err";
+    std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") +
+                          VELMORDIAN_PROGRAM_FILE + "'";
+    for (const std::string &argument : arguments) command += " '" + argument + "'";
+    command += " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+}
+
+// The process that holds a name on the bus, by its id; -1 when none does.
+long NameOwnerProcess(const std::string &address, const std::string &name)
+{
+    const std::string command = "DBUS_SESSION_BUS_ADDRESS='" + address +
+                                "' dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                                "org.freedesktop.DBus.GetConnectionUnixProcessID string:" + name + " 2>/dev/null";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ::pclose(pipe);
+    const auto at = text.find("uint32 ");
+    return at == std::string::npos ? -1 : std::stol(text.substr(at + 7));
+}
+
+// Waits for a process to end, at most the seconds; its exit code, or -1 while it runs.
+int WaitForExit(pid_t process, int seconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        int status = 0;
+        if (::waitpid(process, &status, WNOHANG) == process) return ExitCodeOf(status);
+        ::usleep(20000);
+    }
+    return -1;
+}
+
+// In a child's run: the window keeps working while the condition is awaited.
+bool AwaitInRun(const std::function<bool()> &condition, int milliseconds = 60000)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+} // namespace
+
+TEST(StartupTest, HelpVersionAndAnUnknownOptionAnswerWithoutAWindow)
+{
+    for (const char *help : {"--help", "-h"}) {
+        const TProgramRun run = RunWithoutDisplay({help, "/tmp"});
+        EXPECT_EQ(run.Code, 0) << help << ": " << run.Err;
+        EXPECT_EQ(run.Out.rfind("Usage: velmordian", 0), 0u) << run.Out;
+        EXPECT_EQ(run.Err, "");
+    }
+    const TProgramRun version = RunWithoutDisplay({"--version"});
+    EXPECT_EQ(version.Code, 0) << version.Err;
+    EXPECT_EQ(version.Out, "Velmordian 8.0.7\n");
+    // Never a message about a file named "--bogus": the usage on standard error, and 2.
+    const TProgramRun unknown = RunWithoutDisplay({"--bogus"});
+    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_EQ(unknown.Out, "");
+    EXPECT_NE(unknown.Err.find("unknown option \"--bogus\""), std::string::npos) << unknown.Err;
+    EXPECT_NE(unknown.Err.find("Usage: velmordian"), std::string::npos) << unknown.Err;
+}
+
+TEST(StartupTest, TwoStartsAtTheSameMomentLeaveOneServingAndTheOtherHandsOver)
+{
+    TPrivateBus bus;
+    if (bus.Address.empty()) GTEST_SKIP() << "dbus-daemon cannot start here";
+    TTempDir root;
+    MakeFolders(root);
+    fs::create_directories(root / "home/shown");
+    ExtraVariables = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address};
+    const std::string program = ProgramFolder(root) + "velmordian";
+    fs::copy_file(VELMORDIAN_PROGRAM_FILE, program, fs::copy_options::overwrite_existing);
+    const pid_t first = SpawnProgram(program, root, {root / "home/shown"});
+    const pid_t second = SpawnProgram(program, root, {root / "home/shown"});
+    ExtraVariables.clear();
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    // The bus gives the name to one; the other hands its folder over and ends with 0.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(HangSeconds);
+    pid_t ended = -1;
+    int code = -1;
+    while (ended < 0 && std::chrono::steady_clock::now() < giveUp) {
+        for (const pid_t process : {first, second}) {
+            int status = 0;
+            if (::waitpid(process, &status, WNOHANG) == process) {
+                ended = process;
+                code = ExitCodeOf(status);
+            }
+        }
+        ::usleep(20000);
+    }
+    ASSERT_GT(ended, 0);
+    EXPECT_EQ(code, 0);
+    const pid_t serving = ended == first ? second : first;
+    ASSERT_TRUE(WaitUntilCaught(serving, SIGTERM)) << "the other one serves on";
+    EXPECT_EQ(NameOwnerProcess(bus.Address, "org.velmordian.Velmordian"), serving);
+    EXPECT_EQ(NameOwnerProcess(bus.Address, "org.freedesktop.FileManager1"), serving);
+    ASSERT_EQ(::kill(serving, SIGTERM), 0);
+    EXPECT_EQ(WaitForExit(serving, HangSeconds), 0);
+}
+
+TEST(StartupTest, ASecondStartHandsOverAndANewInstanceKeepsItsChangesBesideTheFirstOnes)
+{
+    TPrivateBus bus;
+    if (bus.Address.empty()) GTEST_SKIP() << "dbus-daemon cannot start here";
+    TTempDir root;
+    MakeFolders(root);
+    fs::create_directories(ProgramFolder(root) + "Options");
+    std::ofstream(OptionsFile(root, "Velmordian.ini")) << "[Main]\r\nFirstRun=FALSE\r\n";
+    fs::create_directories(root / "home/handed over");
+    std::ofstream(root / "home/handed over/x.txt") << "x";
+    const std::string program = ProgramFolder(root) + "velmordian";
+    fs::copy_file(VELMORDIAN_PROGRAM_FILE, program, fs::copy_options::overwrite_existing);
+    const std::string up = root / "first-up", ready = root / "first-ready", done = root / "second-done";
+    ExtraVariables = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address};
+
+    auto first = std::async(std::launch::async, [&] {
+        return RunInChild(root, [&] {
+            std::ofstream(up) << "up";
+            Key(Qt::Key_F8, Qt::ShiftModifier);
+            Check(ProgramOptions.ShowColumnInfo, "Shift+F8 shows the column info bar");
+            // A second start with a folder: it hands the folder over and ends.
+            const pid_t second = SpawnProgram(program, root, {root / "home/handed over"});
+            int code = -1;
+            AwaitInRun([&] {
+                int status = 0;
+                if (::waitpid(second, &status, WNOHANG) != second) return false;
+                code = ExitCodeOf(status);
+                return true;
+            });
+            Check(code == 0, "the second start ends with 0 (it ended with " + std::to_string(code) + ")");
+            Check(AwaitInRun([&] { return MainForm->ActiveColumn().ActiveTitle == root / "home/handed over/x.txt"; }, 20000),
+                  "the first instance shows the handed-over folder, not \"" + MainForm->ActiveColumn().ActiveTitle + "\"");
+            std::ofstream(ready) << "ready";
+            // The separate instance changes an option and closes first.
+            Check(AwaitInRun([&] { return fs::exists(done); }), "the separate instance closed");
+            CloseByKey();
+        });
+    });
+    // The separate instance starts once the first one serves.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(HangSeconds);
+    while (!fs::exists(up) && std::chrono::steady_clock::now() < giveUp) ::usleep(20000);
+    const int separate = RunInChild(
+        root,
+        [&] {
+            Check(AwaitInRun([&] { return fs::exists(ready); }), "the first instance is ready");
+            Key(Qt::Key_F8, Qt::ControlModifier);
+            Check(ProgramOptions.ShowFileInfo, "Ctrl+F8 shows the file info bar");
+            CloseByKey();
+            std::ofstream(done) << "done";
+        },
+        {"velmordian", "--new-instance"});
+    EXPECT_EQ(separate, 0);
+    EXPECT_EQ(first.get(), 0);
+    ExtraVariables.clear();
+    // The first instance closed last: the separate one's change is kept beside its own.
+    const std::string text = ReadText(OptionsFile(root, "Velmordian.ini"));
+    EXPECT_NE(text.find("ShowColumnInfo=TRUE\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ShowFileInfo=TRUE\r\n"), std::string::npos) << text;
 }
