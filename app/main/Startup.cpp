@@ -27,14 +27,17 @@
 #include "app/operations/OverwriteDialog.h"
 #include "app/search/SearchFileDialog.h"
 #include "app/navigation/TreeNavigatorDialog.h"
+#include "app/places/PlacesDialogs.h"
 #include "app/appearance/SkinDialog.h"
 #include "Libraries/ColorDialog.h"
 #include "platform/TerminationSignals.h"
+#include "platform/gio/GioRemoteMounts.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
 #include "platform/qt/QtMediaBackend.h"
 #include "platform/qt/QtMpris.h"
 #include "platform/qt/QtMessageBoxes.h"
+#include "platform/qt/QtRemovableMedia.h"
 
 #include <QByteArray>
 #include <QEvent>
@@ -114,6 +117,10 @@ int RunProgram(int argc, char **argv)
     PinQtMediaBackend();
     MediaBackendFactory = [] { return CreateQtMediaBackend(); };
     MprisFactory = [](TMprisRequests requests) { return CreateQtMprisService(std::move(requests)); };
+    // Remote locations through the desktop's virtual file system, removable media through the
+    // disk service: made with the main window, they answer from the event loop and outlive it.
+    std::unique_ptr<TRemoteMounts> remoteMounts;
+    std::unique_ptr<TRemovableMedia> removableMedia;
     {
         // Outside the guarded body: a failure that escapes it is shown by this dialog after the
         // body's locals are gone.
@@ -127,6 +134,10 @@ int RunProgram(int argc, char **argv)
                 InstallForm = new TInstallForm(IsUninstallParameter(firstParameter));
                 firstWindow = InstallForm;
             } else {
+                remoteMounts = CreateGioRemoteMounts();
+                removableMedia = CreateQtRemovableMedia();
+                RemoteMounts = remoteMounts.get();
+                RemovableMedia = removableMedia.get();
                 firstWindow = new TMainForm;
             }
             // A child of the first window, which deletes it.
@@ -153,6 +164,7 @@ int RunProgram(int argc, char **argv)
                 MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
                 TreeNavigatorForm = new TTreeNavigatorForm(firstWindow);
                 SkinForm = new TSkinForm(firstWindow);
+                CreatePlacesForms(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -162,6 +174,7 @@ int RunProgram(int argc, char **argv)
                 QObject::connect(InstallForm, &QDialog::finished, qApp, &QCoreApplication::quit);
                 InstallForm->show();
             } else {
+                MainForm->WatchPlaces();
                 MainForm->StartMainForm();
                 MainForm->CreateViewers();
                 ReportFirstPaint(MainForm->Columns[0]->FileList);
@@ -193,6 +206,7 @@ int RunProgram(int argc, char **argv)
             MultiRenameItemForm = nullptr;
             TreeNavigatorForm = nullptr;
             SkinForm = nullptr;
+            ForgetPlacesForms();
             delete InstallForm;
             InstallForm = nullptr;
         });
@@ -201,5 +215,7 @@ int RunProgram(int argc, char **argv)
         errorForm.Window = nullptr;
     }
     MessageBoxes = nullptr;
+    RemoteMounts = nullptr;
+    RemovableMedia = nullptr;
     return 0;
 }

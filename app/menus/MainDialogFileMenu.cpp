@@ -7,6 +7,7 @@
 #include "Libraries/FileLink.h"
 #include "Libraries/History.h"
 #include "Libraries/HistoryDialog.h"
+#include "platform/RemovableMedia.h"
 #include "Libraries/ShiftStateUi.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/streams/FileStreamsDialog.h"
@@ -84,6 +85,8 @@ const TFileMenuRow FileMenuRows[] = {
      &F::Com_LoadAllDirectories},
     {1, "SetAsActiveFileMenu", "Set as active file", "Shift+L", rkItem, &F::Com_SetAsActiveFile},
     {0, "PartitionsMenu", "Partitions", "", rkFilled, nullptr},
+    {0, "UnmountPartitionMenu", "Unmount", "", rkItem, &F::Com_UnmountPartition},
+    {0, "EjectPartitionMenu", "Eject", "", rkItem, &F::Com_EjectPartition},
     {0, "SystemLocationsMenu", "System locations", "", rkSubmenu, nullptr},
     {0, "VisibleColumnsMenu", "Visible columns", "", rkSubmenu, nullptr},
     {0, "GroupOfColumnsMenu", "Group of columns", "", rkSubmenu, nullptr},
@@ -546,6 +549,10 @@ void TMainForm::EnableFileMenuItems()
         EnableFileMenuItem("IBConvertPictureMenu", ib.Convert);
         EnableFileMenuItem("IBMoveFileMenu", ib.Move);
         FileMenuItems.at("IBTitleMenu")->setText(MenuCaptionText(InterBoardTitle()));
+        TBlockVolume removable;
+        const bool mountedRemovable = ActiveRemovableVolume(removable);
+        EnableFileMenuItem("UnmountPartitionMenu", mountedRemovable);
+        EnableFileMenuItem("EjectPartitionMenu", mountedRemovable && CanEjectVolume(removable));
 
         const bool audio = AudioFileExtensions.Has(f.Ext), video = VideoFileExtensions.Has(f.Ext);
         const bool text = TextFileExtensions.Has(f.Ext);
@@ -764,6 +771,8 @@ void TMainForm::EnterDirectory(TColumn &column,
                                Qt::KeyboardModifiers modifiers,
                                const std::string &path)
 {
+    // A file system that is not mounted is mounted first, and entered when it is.
+    if (EnterUnmountedVolume(column, modifiers, path)) return;
     const int here = column.Index;
     const int end = GroupEnd(here);
     const auto automoveLeft = [&] {

@@ -188,6 +188,8 @@ TEST_F(FileMenuTest, LayoutCaptionsAndKeyLabels)
         "  Load all directories [Ctrl+L]",
         "  Set as active file [Shift+L]",
         "Partitions",
+        "Unmount",
+        "Eject",
         "System locations",
         "  Desktop",
         "  Documents",
