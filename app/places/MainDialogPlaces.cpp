@@ -101,6 +101,37 @@ TMediaSteps UnmountSteps(const TBlockVolume &volume, bool eject)
     return steps;
 }
 
+// The steps that mount a volume's file system: an encrypted volume is unlocked first with the
+// passphrase, and its unlocked device holds the file system. The mount point arrives in
+// mountPoint.
+TMediaSteps MountSteps(const TBlockVolume &volume,
+                       const std::string &passphrase,
+                       const std::shared_ptr<std::string> &mountPoint)
+{
+    auto steps = std::make_shared<std::vector<TMediaStep>>();
+    auto mounted = std::make_shared<std::string>(volume.Object);
+    if (volume.Encrypted) {
+        const std::string object = volume.Object;
+        auto secret = std::make_shared<std::string>(passphrase);
+        steps->push_back({"Failed to unlock.", [object, secret, mounted](TMediaDone done) {
+                              RemovableMedia->Unlock(
+                                  object, *secret, [secret, mounted, done](const TMediaResult &r) {
+                                      std::fill(secret->begin(), secret->end(), '\0');
+                                      if (r.Ok) *mounted = r.Path;
+                                      done(r);
+                                  });
+                          }});
+    }
+    steps->push_back({"Failed to mount.", [mounted, mountPoint](TMediaDone done) {
+                          RemovableMedia->Mount(*mounted,
+                                                [mountPoint, done](const TMediaResult &r) {
+                                                    *mountPoint = r.Path;
+                                                    done(r);
+                                                });
+                      }});
+    return steps;
+}
+
 // The mount point of the partition the column shows or has focused.
 std::string PartitionMountPointOf(const TColumn &column)
 {
@@ -162,8 +193,7 @@ bool TMainForm::EnterUnmountedVolume(TColumn &column,
 {
     TBlockVolume volume;
     if (!RemovableMedia || !FindUnmountedVolume(path, volume)) return false;
-    auto steps = std::make_shared<std::vector<TMediaStep>>();
-    auto mounted = std::make_shared<std::string>(volume.Object);
+    std::string passphrase;
     if (volume.Encrypted) {
         TMountQuestion question;
         question.Message = "Enter the passphrase of the encrypted volume \"" +
@@ -171,49 +201,31 @@ bool TMainForm::EnterUnmountedVolume(TColumn &column,
         question.NeedPassword = true;
         TMountAnswer answer = AskMountQuestion(question);
         if (!answer.Answered) return true;
-        const std::string object = volume.Object;
-        auto passphrase = std::make_shared<std::string>(std::move(answer.Password));
-        steps->push_back(
-            {"Failed to unlock.", [object, passphrase, mounted](TMediaDone done) {
-                 RemovableMedia->Unlock(
-                     object, *passphrase, [passphrase, mounted, done](const TMediaResult &r) {
-                         std::fill(passphrase->begin(), passphrase->end(), '\0');
-                         if (r.Ok) *mounted = r.Path; // the unlocked device holds the file system
-                         done(r);
-                     });
-             }});
+        passphrase = std::move(answer.Password);
     }
     auto mountPoint = std::make_shared<std::string>();
-    steps->push_back({"Failed to mount.", [mounted, mountPoint](TMediaDone done) {
-                          RemovableMedia->Mount(*mounted,
-                                                [mountPoint, done](const TMediaResult &r) {
-                                                    *mountPoint = r.Path;
-                                                    done(r);
-                                                });
-                      }});
     QPointer<TMainForm> self(this);
     const int index = column.Index;
     const std::string device = volume.Device;
     RunMediaSteps(
-        steps,
+        MountSteps(volume, passphrase, mountPoint),
         0,
         [self, index, modifiers, device, mountPoint](const char *failure, const TMediaResult &r) {
             if (!self) return;
-            if (failure) {
+            if (failure)
                 ReportMediaFailure("TMainForm::EnterUnmountedVolume",
                                    failure,
                                    device,
                                    r,
                                    "Failed to mount partition.");
-                self->ReloadPlacesColumns();
-                return;
-            }
             TColumn &shown = *self->Columns[index];
             // Only while the column still shows the partitions list: the person may have gone on.
-            if (shown.ContainerIndex < 0 && IsDrivePath(shown.ActiveTitle) && !mountPoint->empty())
+            if (!failure && shown.ContainerIndex < 0 && IsDrivePath(shown.ActiveTitle) &&
+                !mountPoint->empty())
                 self->EnterDirectory(shown, modifiers, ":" + *mountPoint);
             self->ReloadPlacesColumns();
         });
+    std::fill(passphrase.begin(), passphrase.end(), '\0');
     return true;
 }
 

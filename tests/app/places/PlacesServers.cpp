@@ -147,22 +147,34 @@ std::string RandomText()
 
 } // namespace
 
-int RunProgram(const std::vector<std::string> &arguments, std::string *output)
+int RunProgram(const std::vector<std::string> &arguments,
+               std::string *output,
+               const std::string &input)
 {
-    int pipes[2];
+    int pipes[2], feed[2];
     if (pipe2(pipes, O_CLOEXEC) != 0) return -1;
+    if (pipe2(feed, O_CLOEXEC) != 0) {
+        close(pipes[0]);
+        close(pipes[1]);
+        return -1;
+    }
     const std::vector<char *> argv = ArgumentVector(arguments);
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        const int input = open("/dev/null", O_RDONLY);
-        dup2(input, 0);
+        dup2(feed[0], 0);
         dup2(pipes[1], 1);
         dup2(pipes[1], 2);
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(pipes[1]);
+    close(feed[0]);
+    // Small inputs only: a pipe holds them without a reader.
+    if (!input.empty()) {
+        [[maybe_unused]] const ssize_t written = write(feed[1], input.data(), input.size());
+    }
+    close(feed[1]);
     std::string text;
     char buffer[4096];
     for (ssize_t got; (got = read(pipes[0], buffer, sizeof buffer)) > 0;)

@@ -18,8 +18,10 @@
 class QDialog;
 
 // Runs a program (no shell) and waits for it; its exit code, -1 when it could not run. The
-// output of both streams goes to output when given.
-int RunProgram(const std::vector<std::string> &arguments, std::string *output = nullptr);
+// output of both streams goes to output when given; input is what it reads.
+int RunProgram(const std::vector<std::string> &arguments,
+               std::string *output = nullptr,
+               const std::string &input = {});
 // A TCP port of 127.0.0.1 that nothing listened on a moment ago.
 int FreePort();
 // Processes the window's events until the condition holds; false when it did not within the time.

@@ -197,6 +197,13 @@ protected:
         ASSERT_TRUE(Form->ClickMenuItem("Connect partition"));
     }
     TColumn &Column(int index = 0) { return *Form->Columns[index]; }
+    const TFileListData *Row(int column, const std::string &title)
+    {
+        if (Column(column).FileList->Empty) return nullptr;
+        for (int i = 0; i < Column(column).FileList->Count(); ++i)
+            if (Column(column).Item(i)->Title == title) return Column(column).Item(i);
+        return nullptr;
+    }
     void Load(int column, const std::string &title)
     {
         Column(column).LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
@@ -403,4 +410,26 @@ TEST_F(RemoteLocationsTest, AServerThatNeverAnswersLeavesTheWindowAnsweringUntil
     EXPECT_NE(Window.Memo.find("Timed out"), std::string::npos) << Window.Memo;
     EXPECT_GE(ticks, 50) << "the window answered all the while";
     EXPECT_TRUE(RemoteMounts->Mounts().empty());
+}
+
+// Mounted and unmounted by another program: the volume monitor tells the window, and the
+// partitions list and a column on the location follow without a touch.
+TEST_F(RemoteLocationsTest, ALocationMountedByAnotherProgramShowsAndItsUnmountTakesTheColumnBack)
+{
+    if (access("/usr/bin/gio", X_OK) != 0) GTEST_SKIP() << "no gio tool (package libglib2.0-bin)";
+    const std::string title = ":" + MountRoot();
+    Load(1, ":/");
+    ASSERT_EQ(Row(1, title), nullptr);
+    std::string output;
+    ASSERT_EQ(RunProgram({"gio", "mount", Ssh().Address("/")}, &output, Ssh().Password + "\n"), 0)
+        << output;
+    ASSERT_TRUE(WaitFor([&] { return Row(1, title) != nullptr; }, 20000));
+    const std::string home = Ssh().LocalPath(Ssh().Home);
+    Load(0, home + "/");
+    ASSERT_EQ(ExtractDirectory(Column().ActiveTitle), home + "/");
+    ASSERT_EQ(RunProgram({"gio", "mount", "-u", Ssh().Address("/")}, &output), 0) << output;
+    ASSERT_TRUE(WaitFor([&] { return IsDrivePath(Column().ActiveTitle) && !Row(1, title); }, 20000))
+        << Column().ActiveTitle;
+    EXPECT_TRUE(RemoteMounts->Mounts().empty());
+    EXPECT_TRUE(ShownErrors().empty()) << Window.Memo;
 }
