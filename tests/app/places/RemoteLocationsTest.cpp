@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -194,7 +195,8 @@ protected:
                 ConnectPartitionForm->reject();
         });
         closer.start(100);
-        ASSERT_TRUE(Form->ClickMenuItem("Connect partition"));
+        emit Form->WorkPopupMenu->aboutToShow(); // the Work menu opens
+    ASSERT_TRUE(Form->ClickMenuItem("Connect partition"));
     }
     TColumn &Column(int index = 0) { return *Form->Columns[index]; }
     const TFileListData *Row(int column, const std::string &title)
@@ -287,6 +289,7 @@ TEST_F(RemoteLocationsTest,
             std::string::npos);
         QTest::mouseClick(DisconnectPartitionForm->DisconnectButton, Qt::LeftButton);
     };
+    emit Form->WorkPopupMenu->aboutToShow(); // the Work menu opens
     ASSERT_TRUE(Form->ClickMenuItem("Disconnect partition"));
     EXPECT_TRUE(ShownErrors().empty()) << Window.Memo;
     EXPECT_TRUE(RemoteMounts->Mounts().empty());
@@ -323,6 +326,7 @@ TEST_F(RemoteLocationsTest, DecliningThePasswordQuestionIsNoFailure)
             QTimer::singleShot(1000, ConnectPartitionForm, [] { ConnectPartitionForm->reject(); });
         }
     };
+    emit Form->WorkPopupMenu->aboutToShow(); // the Work menu opens
     ASSERT_TRUE(Form->ClickMenuItem("Connect partition"));
     EXPECT_TRUE(ShownErrors().empty()) << Window.Memo;
     EXPECT_TRUE(RemoteMounts->Mounts().empty());
@@ -361,7 +365,8 @@ TEST_F(RemoteLocationsTest, ABadAddressIsRefusedBeforeAnythingIsAsked)
             EXPECT_FALSE(ConnectPartitionForm->Connecting);
             ConnectPartitionForm->reject();
         };
-        ASSERT_TRUE(Form->ClickMenuItem("Connect partition"));
+        emit Form->WorkPopupMenu->aboutToShow(); // the Work menu opens
+    ASSERT_TRUE(Form->ClickMenuItem("Connect partition"));
         ASSERT_EQ(Boxes.Shown.size(), 1u);
         EXPECT_NE(Boxes.Shown.front().Text.find(c.Words), std::string::npos)
             << Boxes.Shown.front().Text;
@@ -397,6 +402,7 @@ TEST_F(RemoteLocationsTest, AServerThatNeverAnswersLeavesTheWindowAnsweringUntil
             QTest::mouseClick(ConnectPartitionForm->CancelButton, Qt::LeftButton);
         });
     };
+    emit Form->WorkPopupMenu->aboutToShow(); // the Work menu opens
     ASSERT_TRUE(Form->ClickMenuItem("Connect partition"));
     EXPECT_LT(watch.elapsed(), 5000) << "Cancel closes the dialog at once";
     EXPECT_GE(ticks, 5) << "the window answered while the server was silent";
