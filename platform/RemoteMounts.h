@@ -59,7 +59,8 @@ struct TMountResult
 };
 
 // The remote locations service. Results and questions arrive on the window's thread, from its
-// event loop, after the call has returned; the window keeps answering meanwhile.
+// event loop, after the call has returned; the window keeps answering meanwhile. Every call but
+// Mounts is made on the window's thread.
 class TRemoteMounts
 {
 public:

@@ -43,7 +43,8 @@ struct TMediaResult
 using TMediaDone = std::function<void(const TMediaResult &)>;
 
 // The disk service. Results arrive on the window's thread, from its event loop, after the call
-// has returned; nothing here waits for the service.
+// has returned; nothing here waits for the service. Every call but Volumes is made on the
+// window's thread.
 class TRemovableMedia
 {
 public:

@@ -39,6 +39,7 @@
 #include "platform/qt/QtMessageBoxes.h"
 #include "platform/qt/QtRemovableMedia.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QEvent>
 #include <QTimer>
@@ -94,6 +95,17 @@ void ReportFirstPaint(QWidget *list)
     list->installEventFilter(&report);
 }
 
+// GIO answers through GLib's main context, which Qt's event loop runs on Linux; where Qt was told
+// not to (QT_NO_GLIB), a timer of the window's thread runs it instead.
+void KeepGioEventsFlowing()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || QByteArray(dispatcher->metaObject()->className()).contains("Glib")) return;
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] { DispatchGioEvents(); });
+    timer->start(50);
+}
+
 } // namespace
 
 void (*OnDialogsCreated)() = nullptr;
@@ -135,6 +147,7 @@ int RunProgram(int argc, char **argv)
                 firstWindow = InstallForm;
             } else {
                 remoteMounts = CreateGioRemoteMounts();
+                KeepGioEventsFlowing();
                 removableMedia = CreateQtRemovableMedia();
                 RemoteMounts = remoteMounts.get();
                 RemovableMedia = removableMedia.get();

@@ -7,13 +7,13 @@
 #include "Libraries/FileLink.h"
 #include "Libraries/History.h"
 #include "Libraries/HistoryDialog.h"
-#include "platform/RemovableMedia.h"
 #include "Libraries/ShiftStateUi.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/appearance/SkinDialog.h"
 #include "app/menus/SystemMenu.h"
+#include "platform/RemovableMedia.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -231,6 +231,7 @@ bool TMainForm::EnterUnmountedVolume(TColumn &column,
 
 bool TMainForm::ActiveRemovableVolume(TBlockVolume &volume) const
 {
+    if (!RemovableMedia) return false;
     const std::string point = PartitionMountPointOf(*Columns[ActiveColumnIndex]);
     return !point.empty() && FindMountedVolume(point, volume) && IsRemovableVolume(volume);
 }

@@ -593,3 +593,9 @@ std::unique_ptr<TRemoteMounts> CreateGioRemoteMounts()
 {
     return std::make_unique<TGioRemoteMounts>();
 }
+
+void DispatchGioEvents()
+{
+    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}

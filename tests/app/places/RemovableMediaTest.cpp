@@ -182,9 +182,17 @@ TEST_F(RemovableMediaTest, ListedNotMountedMountedByEnteringRefusedWhileBusyUnmo
     ASSERT_TRUE(WaitFor([&] { return Row(":" + Device) != nullptr; }, 20000));
     EXPECT_TRUE(ShownErrors().empty()) << Window.Memo;
 
-    // Ejected: unmounted and the loop device detached from its file.
+    // Ejected from the partitions menu: unmounted and the loop device detached from its file.
     EnterAndWait();
-    ASSERT_TRUE(Form->ClickMenuItem("EjectPartitionMenu"));
+    Form->SetupPartitionsMenus();
+    QAction *eject = nullptr;
+    for (QAction *item : Form->MenuItem("PartitionsMenu")->menu()->actions())
+        if (item->menu() && item->text() == QStringLiteral("Eject"))
+            for (QAction *choice : item->menu()->actions())
+                if (S(choice->text()) == MountPoint) eject = choice;
+    ASSERT_NE(eject, nullptr);
+    ASSERT_TRUE(eject->isEnabled());
+    eject->trigger();
     ASSERT_TRUE(WaitFor([&] { return !MountedAt(MountPoint) && !Known(); }, 20000));
     ASSERT_TRUE(
         WaitFor([&] { return IsDrivePath(Column().ActiveTitle) && !Row(":" + Device); }, 20000));
