@@ -294,7 +294,8 @@ TEST_F(RemoteLocationsTest,
     EXPECT_TRUE(ShownErrors().empty()) << Window.Memo;
     EXPECT_TRUE(RemoteMounts->Mounts().empty());
     EXPECT_TRUE(IsDrivePath(Column().ActiveTitle)) << Column().ActiveTitle;
-    EXPECT_FALSE(fs::exists(home));
+    // The FUSE folder hears of the unmount a moment later.
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(home); }, 10000));
     std::vector<std::string> partitions;
     int count = 0;
     LogicalDrives(partitions, count);
