@@ -118,6 +118,27 @@ std::string TemporaryDirectory(const char *name)
     return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
+// Users of earlier runs that were killed before their end: named as this test names them, with a
+// home in a folder of the SSH test that is gone.
+void RemoveStaleUsers()
+{
+    std::ifstream users("/etc/passwd");
+    std::vector<std::string> stale;
+    for (std::string line; std::getline(users, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ':');)
+            fields.push_back(field);
+        if (fields.size() < 6 || fields[0].rfind("vpl", 0) != 0 ||
+            fields[0].find_first_not_of("0123456789", 3) != std::string::npos)
+            continue;
+        if (fields[5].rfind("/tmp/velmordian-sshd-", 0) == 0 && !fs::exists(fields[5]))
+            stale.push_back(fields[0]);
+    }
+    for (const std::string &user : stale)
+        RunProgram({"userdel", "-f", user});
+}
+
 bool Executable(const std::string &path)
 {
     return access(path.c_str(), X_OK) == 0;
@@ -325,6 +346,7 @@ void TSshServer::Start()
         Reason = "ssh-keygen could not make a host key";
         return;
     }
+    RemoveStaleUsers();
     User = "vpl" + std::to_string(getpid());
     Password = "Pw-" + RandomText();
     Home = Directory + "/home";
