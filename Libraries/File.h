@@ -146,8 +146,9 @@ enum TPartitionType
 };
 // The type of the path's partition. Warning: "Failed to get type." (path)
 int GetPartitionType(const std::string &path);
-// " (Removable)", " (Fixed: "label")", " (Remote: "source")", " (CD)" or " (RAM)" for a
-// partition title; empty for other paths.
+// " (Removable)", " (Fixed: "label")", " (Remote: "source") (network)", " (CD)" or " (RAM)" for
+// a partition title, " (size) (not mounted)" for a file system that is not mounted; empty for
+// other paths.
 std::string GetPartitionSuffix(const std::string &path);
 // Byte counts of the path's file system. A file system that reports no size at all (ramfs)
 // has an unknown space, never a full one: the result is then -1 with the Error. A caller that

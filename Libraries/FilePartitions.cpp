@@ -2,6 +2,7 @@
 #include "Libraries/File.h"
 
 #include "Libraries/Error.h"
+#include "Libraries/Places.h"
 #include "platform/FileSystem.h"
 #include "platform/Mounts.h"
 #include "platform/FileHandle.h"
@@ -109,6 +110,7 @@ std::uint32_t FeaturesOf(const TMountEntry &mount, const std::string &path)
 
 int TypeOfMount(const TMountEntry &mount)
 {
+    if (IsRemotePartitionType(mount.Type)) return RemotePartitionType(mount.Type);
     if (IsRemoteType(mount.Type)) return ptRemote;
     if (mount.Type == "iso9660" || mount.Type == "udf") return ptCD;
     if (mount.Type == "tmpfs" || mount.Type == "ramfs") return ptRAM;
@@ -202,6 +204,8 @@ std::vector<TMountEntry> CurrentPartitions()
     std::string text;
     Platform::ReadMountInfo(text);
     std::vector<TMountEntry> partitions = SelectPartitions(ParseMountInfo(text));
+    // Remote locations show through local folders of their own, after the local partitions.
+    for (TMountEntry &remote : RemotePartitions()) partitions.push_back(std::move(remote));
     for (const TMountEntry &mount : partitions) SeenMountPoints().insert(mount.MountPoint);
     return partitions;
 }
@@ -266,13 +270,15 @@ std::string GetPartitionSuffix(const std::string &path)
 {
     if (!IsDrivePath(path)) return {};
     FunStatContext.Reset(fsPerfect);
+    TBlockVolume idle;
+    if (FindUnmountedVolume(path, idle)) return UnmountedVolumeSuffix(idle);
     const std::vector<TMountEntry> partitions = CurrentPartitions();
     const TMountEntry *mount = MountOf(partitions, path);
     if (!mount) return {};
     switch (TypeOfMount(*mount)) {
     case ptRemovable: return " (Removable)";
     case ptFixed: return " (Fixed: " + Quoted(Platform::LabelOfDevice(mount->Source)) + ")";
-    case ptRemote: return " (Remote: " + Quoted(mount->Source) + ")";
+    case ptRemote: return " (Remote: " + Quoted(mount->Source) + ")" + NetworkMark;
     case ptCD: return " (CD)";
     case ptRAM: return " (RAM)";
     default: return {};

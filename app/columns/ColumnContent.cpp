@@ -4,6 +4,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/History.h"
+#include "Libraries/Places.h"
 #include "app/containers/Containers.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
@@ -376,6 +377,7 @@ void TColumn::LoadWithPartitions()
         std::vector<std::string> titles;
         int count = 0;
         LogicalDrives(titles, count);
+        AppendUnmountedVolumes(titles);
         auto &items = FileList->Items;
         items.clear();
         items.reserve(titles.size());

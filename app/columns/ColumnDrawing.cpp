@@ -8,6 +8,7 @@
 #include "Libraries/FileStream.h"
 #include "Libraries/MyGDIPlus.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/Places.h"
 #include "Libraries/Program.h"
 #include "Libraries/Text.h"
 #include "app/main/MainDialog.h"
@@ -534,7 +535,7 @@ ItemLook(const TFileListData &item, bool empty, int typeFieldWidth, bool fullTit
         look.TypeText = kind == ikDirectory ? DirectoryMark : AsciiLowerCase(extension);
 
     std::string name = fullTitle ? item.Title : ExtractName(item.Title);
-    if (IsDrivePath(name)) name.erase(0, 1);
+    if (IsDrivePath(name)) name = PartitionShownName(name);
     // The extension is shown in the type field instead.
     if (!look.TypeText.empty() && kind != ikDirectory && name.size() >= extension.size() &&
         name.compare(name.size() - extension.size(), extension.size(), extension) == 0)

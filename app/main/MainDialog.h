@@ -35,6 +35,7 @@ class TTreeNavigatorView;
 class MyTMediaPlayer;
 class TMprisService;
 class TWizardForm;
+struct TBlockVolume;
 
 // The folder of the two options files, with a trailing delimiter: the one the settings store
 // names ("OptionsPath") when it exists, else the options folder.
@@ -676,6 +677,32 @@ public:
     void Com_TreeNavigatorDialog();
     void Com_NavigateToDirectory();
     void Com_ToggleTreeNavigator();
+    // Remote locations and the disk service's file systems (MainDialogPlaces.cpp).
+    // "Connect partition" shows the location connected in the active column; "Disconnect
+    // partition" unmounts one, and the columns on it fall back to the partitions list.
+    void Com_ConnectPartition();
+    void Com_DisconnectPartition();
+    // Connecting needs the service, disconnecting a connected location.
+    void EnablePlacesItems();
+    // Entering a file system that is not mounted mounts it (asking an encrypted volume's
+    // passphrase first), then shows it; true when the path stands for one. Shown: "Failed to
+    // mount partition." with the service's words.
+    bool EnterUnmountedVolume(TColumn &column, Qt::KeyboardModifiers modifiers, const std::string &path);
+    // The mounted removable file system of the active column's partition; false when none.
+    bool ActiveRemovableVolume(TBlockVolume &volume) const;
+    static bool CanEjectVolume(const TBlockVolume &volume);
+    // Unmounts the file system (and locks the encrypted volume under it); ejecting then powers
+    // off its drive, ejects its medium or detaches its loop device. Shown: "Failed to unmount
+    // partition.", "Failed to eject partition." with the service's words.
+    void UnmountVolume(const TBlockVolume &volume, bool eject);
+    void Com_UnmountPartition();
+    void Com_EjectPartition();
+    // "Unmount" and "Eject" submenus of the removable file systems after a partitions menu.
+    void SetupPlacesPartitionsMenu(QMenu *menu);
+    // The columns follow what the services report.
+    void WatchPlaces();
+    // Reloads the partitions lists and the columns whose partition went away (later when busy).
+    void ReloadPlacesColumns();
     // The menus filled from the program's folders and the well-known folders (FolderMenus.cpp).
     // The send state: the send or tools menu filled last, its folder and modifiers, whether it
     // passes a parameter and a destination, and those two; the locations menu filled last.

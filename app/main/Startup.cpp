@@ -30,16 +30,20 @@
 #include "app/operations/OverwriteDialog.h"
 #include "app/search/SearchFileDialog.h"
 #include "app/navigation/TreeNavigatorDialog.h"
+#include "app/places/PlacesDialogs.h"
 #include "app/appearance/SkinDialog.h"
 #include "Libraries/ColorDialog.h"
 #include "platform/TerminationSignals.h"
+#include "platform/gio/GioRemoteMounts.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
 #include "platform/qt/QtFileManagerService.h"
 #include "platform/qt/QtMediaBackend.h"
 #include "platform/qt/QtMpris.h"
 #include "platform/qt/QtMessageBoxes.h"
+#include "platform/qt/QtRemovableMedia.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QEvent>
 #include <QTimer>
@@ -119,6 +123,17 @@ int AnswerCommandLine(const TCommandLine &line)
     return -1;
 }
 
+// GIO answers through GLib's main context, which Qt's event loop runs on Linux; where Qt was told
+// not to (QT_NO_GLIB), a timer of the window's thread runs it instead.
+void KeepGioEventsFlowing()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || QByteArray(dispatcher->metaObject()->className()).contains("Glib")) return;
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] { DispatchGioEvents(); });
+    timer->start(50);
+}
+
 } // namespace
 
 void (*OnDialogsCreated)() = nullptr;
@@ -162,6 +177,10 @@ int RunProgram(int argc, char **argv)
     PinQtMediaBackend();
     MediaBackendFactory = [] { return CreateQtMediaBackend(); };
     MprisFactory = [](TMprisRequests requests) { return CreateQtMprisService(std::move(requests)); };
+    // Remote locations through the desktop's virtual file system, removable media through the
+    // disk service: made with the main window, they answer from the event loop and outlive it.
+    std::unique_ptr<TRemoteMounts> remoteMounts;
+    std::unique_ptr<TRemovableMedia> removableMedia;
     {
         // Outside the guarded body: a failure that escapes it is shown by this dialog after the
         // body's locals are gone.
@@ -173,6 +192,11 @@ int RunProgram(int argc, char **argv)
                 InstallForm = new TInstallForm(IsUninstallParameter(firstParameter));
                 firstWindow = InstallForm;
             } else {
+                remoteMounts = CreateGioRemoteMounts();
+                KeepGioEventsFlowing();
+                removableMedia = CreateQtRemovableMedia();
+                RemoteMounts = remoteMounts.get();
+                RemovableMedia = removableMedia.get();
                 firstWindow = new TMainForm;
             }
             // A child of the first window, which deletes it.
@@ -199,6 +223,7 @@ int RunProgram(int argc, char **argv)
                 MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
                 TreeNavigatorForm = new TTreeNavigatorForm(firstWindow);
                 SkinForm = new TSkinForm(firstWindow);
+                CreatePlacesForms(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -208,6 +233,7 @@ int RunProgram(int argc, char **argv)
                 QObject::connect(InstallForm, &QDialog::finished, qApp, &QCoreApplication::quit);
                 InstallForm->show();
             } else {
+                MainForm->WatchPlaces();
                 MainForm->StartMainForm();
                 MainForm->CreateViewers();
                 ReportFirstPaint(MainForm->Columns[0]->FileList);
@@ -241,6 +267,7 @@ int RunProgram(int argc, char **argv)
             MultiRenameItemForm = nullptr;
             TreeNavigatorForm = nullptr;
             SkinForm = nullptr;
+            ForgetPlacesForms();
             delete InstallForm;
             InstallForm = nullptr;
         });
@@ -249,5 +276,7 @@ int RunProgram(int argc, char **argv)
         errorForm.Window = nullptr;
     }
     MessageBoxes = nullptr;
+    RemoteMounts = nullptr;
+    RemovableMedia = nullptr;
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "app/appearance/SkinDialog.h"
 #include "app/menus/SystemMenu.h"
 #include "app/properties/PropertiesDialog.h"
+#include "platform/RemovableMedia.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -87,6 +88,8 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "FindInColumnMenu", "Find in column", "J", rkItem, &F::Com_FindInColumn},
     {1, "FilterColumnMenu", "Filter column", "Ctrl+J", rkItem, &F::Com_FilterColumn},
     {0, "PartitionsMenu", "Partitions", "", rkFilled, nullptr},
+    {0, "UnmountPartitionMenu", "Unmount", "", rkItem, &F::Com_UnmountPartition},
+    {0, "EjectPartitionMenu", "Eject", "", rkItem, &F::Com_EjectPartition},
     {0, "SystemLocationsMenu", "System locations", "", rkSubmenu, nullptr},
     {0, "VisibleColumnsMenu", "Visible columns", "", rkSubmenu, nullptr},
     {0, "GroupOfColumnsMenu", "Group of columns", "", rkSubmenu, nullptr},
@@ -552,6 +555,10 @@ void TMainForm::EnableFileMenuItems()
         EnableFileMenuItem("IBConvertPictureMenu", ib.Convert);
         EnableFileMenuItem("IBMoveFileMenu", ib.Move);
         FileMenuItems.at("IBTitleMenu")->setText(MenuCaptionText(InterBoardTitle()));
+        TBlockVolume removable;
+        const bool mountedRemovable = ActiveRemovableVolume(removable);
+        EnableFileMenuItem("UnmountPartitionMenu", mountedRemovable);
+        EnableFileMenuItem("EjectPartitionMenu", mountedRemovable && CanEjectVolume(removable));
 
         const bool audio = AudioFileExtensions.Has(f.Ext), video = VideoFileExtensions.Has(f.Ext);
         const bool text = TextFileExtensions.Has(f.Ext);
@@ -770,6 +777,8 @@ void TMainForm::EnterDirectory(TColumn &column,
                                Qt::KeyboardModifiers modifiers,
                                const std::string &path)
 {
+    // A file system that is not mounted is mounted first, and entered when it is.
+    if (EnterUnmountedVolume(column, modifiers, path)) return;
     const int here = column.Index;
     const int end = GroupEnd(here);
     const auto automoveLeft = [&] {

@@ -15,6 +15,7 @@
 #include "app/streams/StegDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/navigation/TreeNavigatorDialog.h"
+#include "app/places/PlacesDialogs.h"
 #include "app/search/SearchFileDialog.h"
 #include "app/search/LocateFileDialog.h"
 #include "app/naming/MultiRenameDialog.h"
@@ -281,6 +282,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (LocateFileForm) LocateFileForm->ReadSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->ReadSettings(list);
         if (TreeNavigatorForm) TreeNavigatorForm->ReadSettings(list);
+        if (ConnectPartitionForm) ConnectPartitionForm->ReadSettings(list);
         if (SkinForm) SkinForm->ReadSkin(list, false);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
@@ -311,6 +313,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (LocateFileForm) LocateFileForm->WriteSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->WriteSettings(list);
         if (TreeNavigatorForm) TreeNavigatorForm->WriteSettings(list);
+        if (ConnectPartitionForm) ConnectPartitionForm->WriteSettings(list);
         if (SkinForm) SkinForm->WriteSkin(list, false);
         Containers.WriteTitles(list);
         // The containers another instance saved meanwhile keep their files unless this one

@@ -190,6 +190,8 @@ TEST_F(FileMenuTest, LayoutCaptionsAndKeyLabels)
         "  Find in column [J]",
         "  Filter column [Ctrl+J]",
         "Partitions",
+        "Unmount",
+        "Eject",
         "System locations",
         "  Desktop",
         "  Documents",
