@@ -1,5 +1,6 @@
 // File system primitives on Linux.
 #include "platform/FileSystem.h"
+#include "platform/posix/PosixFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -304,6 +305,20 @@ void ForceRenameReservation(bool force)
 {
     RenameReservationForced = force;
 }
+
+namespace Posix {
+
+bool RenameReservationIsForced()
+{
+    return RenameReservationForced;
+}
+
+void FillEntryStatus(const struct statx &info, TEntryStatus &status)
+{
+    FillStatus(info, status);
+}
+
+} // namespace Posix
 
 bool MakeHardLink(const std::string &source, const std::string &destination)
 {
