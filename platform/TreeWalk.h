@@ -68,6 +68,11 @@ public:
     // (relative to the handle, links not followed); without them only the kinds the folder
     // reports. False with errno when reading failed (the entries read so far are kept).
     bool List(std::vector<TWalkEntry> &entries, bool withStatus = true) const;
+    // The same, one entry at a time: the status is null without statuses or when it could not
+    // be read (error then holds why).
+    using TOnEntry = void (*)(void *context, const char *name, std::size_t length, TEntryKind kind,
+                              const TEntryStatus *status, int error);
+    bool List(TOnEntry onEntry, void *context, bool withStatus) const;
     // The status of an entry of the current folder: the entry itself, or what a symbolic link
     // points to when follow is set.
     bool Status(const std::string &name, TEntryStatus &status, bool follow = false) const;
@@ -98,6 +103,10 @@ private:
 bool EntryStatusAt(int folder, const std::string &name, TEntryStatus &status, bool follow = false);
 // Removes a file (any entry but a folder; a symbolic link itself) of an open folder.
 bool RemoveFileAt(int folder, const std::string &name);
+// Opens a regular file of an open folder for reading; a pipe or a device is refused (EINVAL)
+// without being opened, and so is a symbolic link (ELOOP) unless followLink, which opens the
+// regular file it points to. size gets the file's size.
+int OpenRegularAt(int folder, const std::string &name, std::uint64_t &size, bool followLink = false);
 
 // Opens a folder relative to an open one without following a link anywhere on the way
 // (openat2 with RESOLVE_NO_SYMLINKS and RESOLVE_BENEATH where the kernel has it, else openat

@@ -210,7 +210,7 @@ std::uint64_t TTreeWalk::Inode() const
     return Levels.empty() ? 0 : Levels.back().Inode;
 }
 
-bool TTreeWalk::List(std::vector<TWalkEntry> &entries, bool withStatus) const
+bool TTreeWalk::List(TOnEntry onEntry, void *context, bool withStatus) const
 {
     const int directory = Handle();
     if (directory < 0) {
@@ -227,6 +227,7 @@ bool TTreeWalk::List(std::vector<TWalkEntry> &entries, bool withStatus) const
         char Name[1];
     };
     alignas(8) char buffer[1 << 15];
+    TEntryStatus status;
     for (;;) {
         const long got = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
         if (got < 0) {
@@ -239,19 +240,33 @@ bool TTreeWalk::List(std::vector<TWalkEntry> &entries, bool withStatus) const
             const char *name = buffer + at + offsetof(TRawEntry, Name);
             at += raw->Length;
             if (IsDotOrDotDot(name)) continue;
-            TWalkEntry &entry = entries.emplace_back();
-            entry.Name = name;
-            entry.Kind = KindOfType(raw->Type);
-            if (!withStatus) continue;
-            struct statx info{};
-            if (::statx(directory, name, AT_SYMLINK_NOFOLLOW, StatusMask, &info) == 0) {
-                Posix::FillEntryStatus(info, entry.Status);
-                entry.Kind = KindOfMode(info.stx_mode);
-            } else {
-                entry.Error = errno;
+            TEntryKind kind = KindOfType(raw->Type);
+            if (!withStatus) {
+                onEntry(context, name, std::strlen(name), kind, nullptr, 0);
+                continue;
             }
+            struct statx info{};
+            if (::statx(directory, name, AT_SYMLINK_NOFOLLOW, StatusMask, &info) != 0) {
+                onEntry(context, name, std::strlen(name), kind, nullptr, errno);
+                continue;
+            }
+            Posix::FillEntryStatus(info, status);
+            onEntry(context, name, std::strlen(name), KindOfMode(info.stx_mode), &status, 0);
         }
     }
+}
+
+bool TTreeWalk::List(std::vector<TWalkEntry> &entries, bool withStatus) const
+{
+    const auto add = [](void *context, const char *name, std::size_t length, TEntryKind kind,
+                        const TEntryStatus *status, int error) {
+        TWalkEntry &entry = static_cast<std::vector<TWalkEntry> *>(context)->emplace_back();
+        entry.Name.assign(name, length);
+        entry.Kind = kind;
+        entry.Error = error;
+        if (status) entry.Status = *status;
+    };
+    return List(add, &entries, withStatus);
 }
 
 bool EntryStatusAt(int folder, const std::string &name, TEntryStatus &status, bool follow)
@@ -283,20 +298,16 @@ bool TTreeWalk::RemoveDirectory(const std::string &name) const
     return ::unlinkat(Handle(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-int TTreeWalk::OpenRegular(const std::string &name, std::uint64_t &size) const
+int OpenRegularAt(int folder, const std::string &name, std::uint64_t &size, bool followLink)
 {
     // The kind is known before anything is opened: a pipe or a device is never opened.
     struct stat before{};
-    if (::fstatat(Handle(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    if (S_ISLNK(before.st_mode)) {
-        errno = ELOOP;
+    if (::fstatat(folder, name.c_str(), &before, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISLNK(before.st_mode) || !S_ISREG(before.st_mode)) {
+        errno = S_ISLNK(before.st_mode) ? ELOOP : EINVAL;
         return -1;
     }
-    if (!S_ISREG(before.st_mode)) {
-        errno = EINVAL;
-        return -1;
-    }
-    TFd file(::openat(Handle(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    TFd file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
     if (file.Get() < 0) return -1;
     struct stat info{};
     if (::fstat(file.Get(), &info) != 0) return -1;
@@ -307,6 +318,11 @@ int TTreeWalk::OpenRegular(const std::string &name, std::uint64_t &size) const
     size = static_cast<std::uint64_t>(info.st_size);
     if (size > (1u << 20)) ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file.Release();
+}
+
+int TTreeWalk::OpenRegular(const std::string &name, std::uint64_t &size) const
+{
+    return OpenRegularAt(Handle(), name, size, false);
 }
 
 } // namespace Platform
