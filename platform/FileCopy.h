@@ -64,7 +64,9 @@ bool MakePrivateDirectoryAt(int to, const std::string &name);
 // Gives the open folder `to` the owner (where permitted), extended attributes (the default
 // ACL included), mode and times of the open folder `from`. User attributes the destination
 // cannot keep (ENOTSUP) fail unless dropUnsupportedAttributes.
-bool CopyDirectoryMetadata(int from, int to, bool dropUnsupportedAttributes);
+// times (when given) are the source's times as they were before its content was handled: a
+// move takes the entries out and so changes them.
+bool CopyDirectoryMetadata(int from, int to, bool dropUnsupportedAttributes, const TEntryStatus *times = nullptr);
 
 // True for a name this program gives its temporary files (".velmordian-copy-XXXXXX", "-save-",
 // "-link-").

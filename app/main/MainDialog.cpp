@@ -566,7 +566,7 @@ void TMainForm::StartMainForm()
         FocusColumn(-1, false);
         // Saves cut short by a crash, where the file system takes no unnamed files, left
         // temporaries beside the options and containers; their writers are gone.
-        for (const std::string folder : {OptionsFilesDirectory, OptionsFilesDirectory + "Containers"})
+        for (const std::string &folder : {OptionsFilesDirectory, OptionsFilesDirectory + "Containers"})
             Platform::SweepStaleTemporaries(folder);
     });
     // The start-up's busy state ends on every path, a failure that cut the start short too.

@@ -820,6 +820,9 @@ void TFileForm::ProcessDir(const std::string &name, const std::string &destinati
             Fun.Raise("Can not find file.", source, {}, code);
             return;
         }
+        // Its times before its entries are handled (a move takes them out).
+        Platform::TEntryStatus before;
+        Platform::EntryStatusAt(sourceWalk.Handle(), ".", before, false);
         const bool entered = performing && transfers && destination != source &&
                              EnterDestinationFolder(Fun, source, destinationName, destination);
         if (!entered && Fun.Failed()) {
@@ -830,7 +833,8 @@ void TFileForm::ProcessDir(const std::string &name, const std::string &destinati
         // The copy's folder gets the source's owner, attributes, mode and times once its content
         // is done, also after a cancel or a failure: never more open than its source.
         if (entered) {
-            const bool kept = Platform::CopyDirectoryMetadata(sourceWalk.Handle(), destinationWalk.Handle(), leaveStreams);
+            const bool kept =
+                Platform::CopyDirectoryMetadata(sourceWalk.Handle(), destinationWalk.Handle(), leaveStreams, &before);
             const int code = Platform::LastErrorCode();
             destinationWalk.Leave();
             if (!kept && !Fun.Failed()) Fun.Raise("Failed to " + operation + " directory.", source, destination, code);
@@ -1019,13 +1023,17 @@ void TFileForm::TransferFile(const Platform::TWalkEntry &entry, const TFileAt &f
             Fun.Raise(failed, from.Path, to.Path, EOPNOTSUPP);
             return;
         }
-        // The other names of a file this run copied already become names of that copy.
+        // The other names of a file this run copied already become names of that copy (a
+        // move has taken the first names away by then, so the count of names may have fallen
+        // to one; the size and time tell that it is still that file).
         const auto identity = std::make_pair(status.Device, status.Inode);
         const bool shared = status.IsRegular && status.Links > 1;
-        const auto copied = shared ? copiedFiles.find(identity) : copiedFiles.end();
-        if (copied != copiedFiles.end()) {
-            if (move) MoveAsLinkToCopyAt(from, copied->second, to, overwrite);
-            else LinkToCopyAt(copied->second, to, overwrite);
+        const auto copied = status.IsRegular ? copiedFiles.find(identity) : copiedFiles.end();
+        if (copied != copiedFiles.end() && copied->second.Size == status.Size &&
+            copied->second.ModifiedSeconds == status.ModifiedSeconds &&
+            copied->second.ModifiedNanoseconds == status.ModifiedNanoseconds) {
+            if (move) MoveAsLinkToCopyAt(from, copied->second.Path, to, overwrite);
+            else LinkToCopyAt(copied->second.Path, to, overwrite);
             Fun.CalleeFailed();
             return;
         }
@@ -1035,7 +1043,7 @@ void TFileForm::TransferFile(const Platform::TWalkEntry &entry, const TFileAt &f
         // A move within one mount keeps the names together by itself.
         Platform::TEntryStatus made;
         if (!move || (Platform::EntryStatusAt(to.Folder, to.Name, made, false) && made.Inode != status.Inode))
-            copiedFiles[identity] = to.Path;
+            copiedFiles[identity] = {to.Path, status.Size, status.ModifiedSeconds, status.ModifiedNanoseconds};
     });
 }
 

@@ -234,7 +234,14 @@ private:
     int destinationError = 0;
     // The copy this run made of each file that has several names (device and inode of the
     // source), so that its other names become names of the copy as well.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> copiedFiles;
+    struct TCopiedFile
+    {
+        std::string Path;
+        std::uint64_t Size;
+        std::int64_t ModifiedSeconds;
+        std::uint32_t ModifiedNanoseconds;
+    };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, TCopiedFile> copiedFiles;
     // The existing destination folders already cleared of stale temporaries in this run.
     std::set<std::pair<std::uint64_t, std::uint64_t>> sweptFolders;
     bool WritesDestination() const;

@@ -567,10 +567,14 @@ bool MakePrivateDirectoryAt(int to, const std::string &name)
     return ::mkdirat(to, name.c_str(), 0700) == 0;
 }
 
-bool CopyDirectoryMetadata(int from, int to, bool dropUnsupportedAttributes)
+bool CopyDirectoryMetadata(int from, int to, bool dropUnsupportedAttributes, const TEntryStatus *times)
 {
     struct stat info{};
     if (::fstat(from, &info) != 0) return false;
+    if (times) {
+        info.st_atim = {static_cast<time_t>(times->AccessedSeconds), static_cast<long>(times->AccessedNanoseconds)};
+        info.st_mtim = {static_cast<time_t>(times->ModifiedSeconds), static_cast<long>(times->ModifiedNanoseconds)};
+    }
     bool ownerKept = true;
     if (!Posix::CopyOwner(to, info, ownerKept)) return false;
     if (!Posix::CopyExtendedAttributes(from, to, dropUnsupportedAttributes, nullptr)) return false;
@@ -596,34 +600,33 @@ bool IsProgramTemporaryName(const std::string &name)
 
 double ProcessStartTime()
 {
-    static const double start = [] {
-        // Field 22 of /proc/self/stat counts clock ticks from the boot, whose time /proc/stat
-        // gives; the name in field 2 may hold spaces and parentheses, so fields are counted
-        // from its last ")".
-        double boot = -1, ticks = -1;
-        if (FILE *stat = std::fopen("/proc/stat", "re")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, stat))
-                if (std::strncmp(line, "btime ", 6) == 0) boot = std::strtod(line + 6, nullptr);
-            std::fclose(stat);
-        }
-        if (FILE *self = std::fopen("/proc/self/stat", "re")) {
-            char text[1024] = {};
-            const std::size_t got = std::fread(text, 1, sizeof text - 1, self);
-            std::fclose(self);
-            text[got] = '\0';
-            const char *at = std::strrchr(text, ')');
-            for (int field = 2; at && field < 22; ++field) {
-                at = std::strchr(at + 1, ' ');
-            }
-            if (at) ticks = std::strtod(at + 1, nullptr);
-        }
-        const long perSecond = ::sysconf(_SC_CLK_TCK);
-        if (boot >= 0 && ticks >= 0 && perSecond > 0) return boot + ticks / static_cast<double>(perSecond);
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return static_cast<double>(now.tv_sec);
-    }();
+    // Kept per process: a child made by fork has a start of its own.
+    static std::atomic<pid_t> knownFor{0};
+    static std::atomic<double> known{0};
+    if (knownFor.load() == ::getpid()) return known.load();
+    // Field 22 of /proc/self/stat counts clock ticks from the boot; the name in field 2 may
+    // hold spaces and parentheses, so fields are counted from its last ")".
+    double ticks = -1;
+    if (FILE *self = std::fopen("/proc/self/stat", "re")) {
+        char text[1024] = {};
+        const std::size_t got = std::fread(text, 1, sizeof text - 1, self);
+        std::fclose(self);
+        text[got] = '\0';
+        const char *at = std::strrchr(text, ')');
+        for (int field = 2; at && field < 22; ++field) at = std::strchr(at + 1, ' ');
+        if (at) ticks = std::strtod(at + 1, nullptr);
+    }
+    timespec now{}, sinceBoot{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+    const auto seconds = [](const timespec &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+    };
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    double start = seconds(now);
+    if (ticks >= 0 && perSecond > 0) start = seconds(now) - seconds(sinceBoot) + ticks / static_cast<double>(perSecond);
+    known.store(start);
+    knownFor.store(::getpid());
     return start;
 }
 
