@@ -152,12 +152,15 @@ bool CopyData(int from, int to, const struct stat &info, const TCopyProgress &pr
     state.Total = static_cast<std::uint64_t>(info.st_size);
     state.Progress = &progress;
     if (info.st_size == 0) return true;
-    struct stat target{};
-    if (::fstat(to, &target) != 0) return false;
-    if (target.st_dev == info.st_dev && info.st_dev != DeviceWithoutClone) {
-        if (::ioctl(to, FICLONE, from) == 0) return state.Step(state.Total);
-        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL || errno == EXDEV)
-            DeviceWithoutClone = info.st_dev;
+    // Extents are shared where the file system can (small files gain nothing from it).
+    if (info.st_size >= (64 << 10) && info.st_dev != DeviceWithoutClone) {
+        struct stat target{};
+        if (::fstat(to, &target) != 0) return false;
+        if (target.st_dev == info.st_dev) {
+            if (::ioctl(to, FICLONE, from) == 0) return state.Step(state.Total);
+            if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL || errno == EXDEV)
+                DeviceWithoutClone = info.st_dev;
+        }
     }
     // Small files go through the buffer: the kernel's copy saves nothing there, and between
     // two file systems it is refused anyway.
@@ -262,12 +265,18 @@ bool TNewFile::Create(int directory, const char *kind)
         }
     }
     File = TFd(handle);
-    // The lock says "being written" to a sweep in another process.
+    // The lock says "being written" to a sweep in another process; an unnamed file needs it
+    // only once it takes a temporary name.
+    if (!TemporaryName.empty()) Lock();
+    return true;
+}
+
+void TNewFile::Lock()
+{
     struct flock lock{};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    ::fcntl(handle, F_OFD_SETLK, &lock);
-    return true;
+    ::fcntl(File.Get(), F_OFD_SETLK, &lock);
 }
 
 bool TNewFile::Publish(const std::string &name, bool replace)
@@ -290,6 +299,7 @@ bool TNewFile::Publish(const std::string &name, bool replace)
         Published = true;
         return true;
     }
+    Lock();
     for (int attempt = 0;; ++attempt) {
         const std::string temporary = TemporaryNameOf("copy");
         if (!link(temporary.c_str())) {

@@ -92,6 +92,7 @@ public:
     bool CloseHandle() { return File.Close(); }
 
 private:
+    void Lock();
     TFd File;
     int Directory = -1;
     std::string TemporaryName;
