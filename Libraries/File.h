@@ -300,6 +300,39 @@ void DeleteDirectoryNoErrors(const std::string &path);
 // with the message box "Failed to process directory.".
 void CopyDeleteDirectory(const std::string &source, const std::string &destination, bool copy);
 
+// ---- File operations relative to open folders ------------------------------------------------------
+// The engine's walks name each entry by an open folder handle and its name; the path text is
+// for messages only (and is what the failures name).
+
+struct TFileAt
+{
+    int Folder = -100; // an open folder's handle (-100: the working folder)
+    std::string Name;
+    std::string Path;
+};
+
+// Error: "Failed to delete file." (path, errno)
+void MyDeleteFileAt(const TFileAt &file);
+// As MyCopyFile, keeping also owner and group where permitted, POSIX ACLs, security and trusted
+// attributes where permitted, and holes. Errors: "Failed to copy file.", "Failed to write
+// data." (source, destination, errno); "The source file changed while it was being copied."
+// (source, destination): nothing is left at the destination.
+void MyCopyFileAt(const TFileAt &source, const TFileAt &destination, bool overwrite, bool dropUnsupportedStreams);
+// Error: "Failed to copy file." (source, destination, errno)
+void CopyLinkItselfAt(const TFileAt &source, const TFileAt &destination, bool overwrite);
+// Makes the destination another name of a file this run copied before (at existing).
+// Error: "Failed to copy file." (existing, destination, errno)
+void LinkToCopyAt(const std::string &existing, const TFileAt &destination, bool overwrite);
+// As MyMoveFile: a rename on one mount; across mounts a copy as MyCopyFileAt makes it,
+// flushed with its folder, then the source goes. A failure keeps the source.
+// Errors: "Failed to move file.", "Failed to write data.", "The source file changed while it
+// was being copied." (source, destination, errno)
+void MyMoveFileAt(const TFileAt &source, const TFileAt &destination, bool overwrite, bool dropUnsupportedStreams);
+// Across mounts only: the copy of a file that has another name at existingCopy (made by this
+// run) is that name, and the source goes. Error: "Failed to move file." (source, destination)
+void MoveAsLinkToCopyAt(const TFileAt &source, const std::string &existingCopy, const TFileAt &destination,
+                        bool overwrite);
+
 // ---- Running -----------------------------------------------------------------------------------------
 
 // Starts a program, or opens any other file or address with its application.

@@ -5,7 +5,9 @@
 #include "Libraries/MyTime.h"
 #include "Libraries/Program.h"
 #include "Libraries/Sha1.h"
+#include "platform/FileCopy.h"
 #include "platform/FileHandle.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
@@ -21,25 +23,9 @@ namespace {
 
 constexpr const char *ThisUnit = "File";
 
-bool CopyProgress(std::uint64_t done, std::uint64_t total)
-{
-    if (!FileUnitLoader.OnCopyProgress || total == 0) return true;
-    try {
-        return FileUnitLoader.OnCopyProgress(static_cast<double>(done) / static_cast<double>(total));
-    } catch (...) {
-        return true; // a failing progress display does not stop the copy
-    }
-}
-
 bool TooLong(const std::string &path)
 {
     return path.size() > MaximumPathLength;
-}
-
-// A named stream that the destination refuses fails with the words of a stream's write.
-const char *CopyFailureWords(Platform::TCopyStep failed, const char *words)
-{
-    return failed == Platform::TCopyStep::Attributes ? "Failed to write data." : words;
 }
 
 // ---- Trash ---------------------------------------------------------------------------------
@@ -82,79 +68,6 @@ void MyDeleteFile(const std::string &path)
     });
 }
 
-void MyCopyFile(const std::string &source,
-                const std::string &destination,
-                bool overwrite,
-                bool allowDecryptedDestination,
-                bool dropUnsupportedStreams)
-{
-    (void)allowDecryptedDestination; // encrypted folders decrypt on reading anyway
-    TFunScope Fun(ThisUnit, "MyCopyFile");
-    Fun.Run([&] {
-        if (TooLong(source) || TooLong(destination)) {
-            Fun.Raise("Failed to copy file.", source, destination, ENAMETOOLONG);
-            return;
-        }
-        Platform::TCopyStep failed = Platform::TCopyStep::Content;
-        if (!Platform::CopyRegularFile(
-                source, destination, overwrite, CopyProgress, {dropUnsupportedStreams, false}, &failed))
-            Fun.RaiseLastError(CopyFailureWords(failed, "Failed to copy file."), source, destination);
-    });
-}
-
-void CopyLinkItself(const std::string &source, const std::string &destination, bool overwrite)
-{
-    TFunScope Fun(ThisUnit, "CopyLinkItself");
-    Fun.Run([&] {
-        if (!Platform::CopySymbolicLink(source, destination, overwrite))
-            Fun.RaiseLastError("Failed to copy file.", source, destination);
-    });
-}
-
-void MyMoveFile(const std::string &source,
-                const std::string &destination,
-                bool overwrite,
-                bool dropUnsupportedStreams)
-{
-    TFunScope Fun(ThisUnit, "MyMoveFile");
-    Fun.Run([&] {
-        if (TooLong(source) || TooLong(destination)) {
-            Fun.Raise("Failed to move file.", source, destination, ENAMETOOLONG);
-            return;
-        }
-        if (SamePath(source, destination) && source == destination) return;
-        if (Platform::RenamePath(source, destination, overwrite)) return;
-        if (Platform::LastErrorCode() != EXDEV) {
-            Fun.RaiseLastError("Failed to move file.", source, destination);
-            return;
-        }
-        // Another mount: the source goes only after its copy is complete and closed.
-        Platform::TEntryStatus status;
-        if (!Platform::EntryStatus(source, status, false)) {
-            Fun.RaiseLastError("Failed to move file.", source, destination);
-            return;
-        }
-        if (status.IsSymbolicLink) {
-            if (!Platform::CopySymbolicLink(source, destination, overwrite) ||
-                !Platform::SyncDirectory(ExtractDirectory(destination)) || !Platform::RemoveFile(source))
-                Fun.RaiseLastError("Failed to move file.", source, destination);
-            return;
-        }
-        if (!status.IsRegular) {
-            Fun.Raise("Failed to move file.", source, destination, EXDEV);
-            return;
-        }
-        // The copy and its name are on the disk before the source goes.
-        Platform::TCopyStep failed = Platform::TCopyStep::Content;
-        if (!Platform::CopyRegularFile(
-                source, destination, overwrite, CopyProgress, {dropUnsupportedStreams, true}, &failed)) {
-            Fun.RaiseLastError(CopyFailureWords(failed, "Failed to move file."), source, destination);
-            return;
-        }
-        if (!Platform::RemoveFile(source)) Fun.RaiseLastError("Failed to move file.", source, destination);
-    });
-}
-
 void PrepareOverwrite(const std::string &source, const std::string &destination, bool overwrite)
 {
     if (!overwrite || SamePath(source, destination) || !PathExists(destination)) return;
@@ -172,7 +85,15 @@ void MyRenameFile(const std::string &source, const std::string &destination, boo
         // Renaming onto the same file (only the letter case or another hard link) never
         // deletes it first. The entries themselves are compared: a symbolic link and the file
         // it points to are two files, and renaming one onto the other is an overwrite.
-        const bool sameFile = Platform::SameEntry(source, destination);
+        const bool sameFile = Platform::SameEntryByFileSystem(source, destination);
+        // Where the file system takes both spellings as one name, a change of letter case
+        // goes through a temporary name.
+        if (sameFile && !Platform::SameEntry(source, destination) &&
+            ExtractDirectory(source) == ExtractDirectory(destination) &&
+            Platform::NamesDifferInCaseOnly(ExtractName(source), ExtractName(destination))) {
+            if (!Platform::RenameLetterCase(source, destination)) Fun.RaiseLastError("Failed to rename.", source, destination);
+            return;
+        }
         if (!Platform::RenamePath(source, destination, overwrite && !sameFile) &&
             !(sameFile && Platform::RenamePath(source, destination, true)))
             Fun.RaiseLastError("Failed to rename.", source, destination);

@@ -79,8 +79,9 @@ struct TCopyOptions
 // The step of a copy that failed.
 enum class TCopyStep
 {
-    Content,   // opening, reading, writing, naming
-    Attributes // a user extended attribute was refused by the destination
+    Content,      // opening, reading, writing, naming
+    Attributes,   // a user extended attribute was refused by the destination
+    SourceChanged // the source's size or times differed after the copy from before it
 };
 
 // Copies a regular file's bytes, user extended attributes, mode and times (in that order, so

@@ -13,6 +13,7 @@
 #include "app/streams/FileStreamsDialog.h"
 #include "app/viewers/FileViewer.h"
 #include "app/media/MediaPlayer.h"
+#include "platform/FileCopy.h"
 #include "platform/MediaBackend.h"
 #include "platform/Mpris.h"
 #include "app/viewers/ViewerPlugins.h"
@@ -566,6 +567,10 @@ void TMainForm::StartMainForm()
                                         PluginsDirectory());
         if (Fun.CalleeFailed()) return;
         FocusColumn(-1, false);
+        // Saves cut short by a crash, where the file system takes no unnamed files, left
+        // temporaries beside the options and containers; their writers are gone.
+        for (const std::string &folder : {OptionsFilesDirectory, OptionsFilesDirectory + "Containers"})
+            Platform::SweepStaleTemporaries(folder);
     });
     // The start-up's busy state ends on every path, a failure that cut the start short too.
     BusyCount = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/TreeWalk.h"
 
 #include <QDialog>
 
@@ -205,7 +206,8 @@ public:
     int MatchHistoryItem(const std::string &title);
     // Two files of the reference's size hold the same bytes (the first 1,000 compared first).
     // Error: "Failed to open file." (file, errno), "Failed to read file." (file, errno)
-    bool SameContentOfFiles(const std::string &candidate);
+    // A handle given is the candidate opened already (the caller closes it).
+    bool SameContentOfFiles(const std::string &candidate, int openHandle = -1);
 
 private:
     struct TLevel;
@@ -216,9 +218,14 @@ private:
         Platform::TEntryStatus Status;
         bool IsDirectory;
         bool Stated; // the status was read, not only the kind the directory lists
+        // The open folder that holds the candidate (its name follows NameOffset), or the
+        // working folder for an item named by its whole path.
+        int Folder;
+        bool IsLink; // the entry itself is a symbolic link (Status may be its target's)
     };
     void ProcessFile(const TCandidate &candidate);
-    void WalkDirectory(std::string &path, const Platform::TEntryStatus &status, std::size_t depth);
+    // Walks the walk's current folder, whose path text is path.
+    void WalkDirectory(std::string &path, std::size_t depth);
     int MatchFile(const TCandidate &candidate);
     bool WithinLimits(const TCandidate &candidate) const;
     int MatchFileText(const TCandidate &candidate);
@@ -241,6 +248,12 @@ private:
     std::size_t BufferCapacity = 0, BufferLength = 0;
     std::vector<int> Ranks;
     std::vector<std::unique_ptr<TLevel>> Levels;
+    // The walk below the item being searched: folders held open, entered without following.
+    Platform::TTreeWalk Walk;
+    // Opens the walk at the folder (followed at the top when followTop) and walks it.
+    void WalkFrom(const std::string &path, bool followTop);
+    // Opens a candidate's main stream relative to its folder.
+    int OpenCandidate(const TCandidate &candidate, std::uint64_t &size) const;
     struct TIdentityHash
     {
         std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t> &key) const

@@ -1,5 +1,7 @@
 // File system primitives on Linux.
 #include "platform/FileSystem.h"
+#include "platform/FileCopy.h"
+#include "platform/posix/PosixFiles.h"
 
 #include "platform/FileHandle.h"
 
@@ -95,11 +97,6 @@ bool CopyUserAttributes(int from, int to, bool dropUnsupported)
     return true;
 }
 
-bool SyncDirectoryOf(const std::string &path)
-{
-    return Platform::SyncDirectory(DirectoryOf(path));
-}
-
 // Test seam: the path of file systems without a no-replace rename.
 bool RenameReservationForced = false;
 
@@ -111,52 +108,10 @@ bool ReserveName(const std::string &path, bool directory)
     return file.Get() >= 0 && file.Close();
 }
 
-bool CopyBytes(int from,
-               int to,
-               std::uint64_t total,
-               const std::function<bool(std::uint64_t, std::uint64_t)> &progress)
+std::string NameOf(const std::string &path)
 {
-    constexpr std::size_t Chunk = 16u << 20;
-    // One buffer for every file: first touches of fresh pages cost more than the copy of a
-    // small file.
-    thread_local std::vector<char> buffer;
-    // Small files go through the buffer: the kernel's copy saves nothing there, and between two
-    // file systems it is refused anyway.
-    bool kernelCopy = total >= (1u << 20);
-    std::uint64_t done = 0;
-    for (;;) {
-        ssize_t moved = 0;
-        if (kernelCopy) {
-            moved = ::copy_file_range(from, nullptr, to, nullptr, Chunk, 0);
-            if (moved < 0 && done == 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                 errno == EPERM)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty()) buffer.resize(1u << 20);
-            moved = ::read(from, buffer.data(), buffer.size());
-            for (ssize_t written = 0; moved > 0 && written < moved;) {
-                const ssize_t step = ::write(to, buffer.data() + written, static_cast<std::size_t>(moved - written));
-                if (step < 0) {
-                    if (errno == EINTR) continue;
-                    return false;
-                }
-                written += step;
-            }
-        }
-        if (moved < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (moved == 0) return true;
-        done += static_cast<std::uint64_t>(moved);
-        if (progress && !progress(done, total)) {
-            errno = ECANCELED;
-            return false;
-        }
-    }
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -307,6 +262,20 @@ void ForceRenameReservation(bool force)
     RenameReservationForced = force;
 }
 
+namespace Posix {
+
+bool RenameReservationIsForced()
+{
+    return RenameReservationForced;
+}
+
+void FillEntryStatus(const struct statx &info, TEntryStatus &status)
+{
+    FillStatus(info, status);
+}
+
+} // namespace Posix
+
 bool MakeHardLink(const std::string &source, const std::string &destination)
 {
     return ::link(source.c_str(), destination.c_str()) == 0;
@@ -338,60 +307,15 @@ bool CopyRegularFile(const std::string &source,
                      TCopyStep *failedStep)
 {
     if (failedStep) *failedStep = TCopyStep::Content;
-    // Without blocking: a named pipe with no writer would hold the program forever.
-    THandle from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (from.Get() < 0) return false;
+    // A symbolic link named by its path stands for the file it points to.
+    std::string real = source;
     struct stat info{};
-    if (::fstat(from.Get(), &info) != 0) return false;
-    if (S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    // Pipes, sockets and devices have no content to copy.
-    if (!S_ISREG(info.st_mode)) {
-        errno = EOPNOTSUPP;
-        return false;
-    }
-    // O_NONBLOCK does not change reads of a regular file.
-    // Without replace an existing destination makes the final rename fail; with it, a file is
-    // never copied onto itself.
-    struct stat existing{};
-    const bool replacing = replace && ::lstat(destination.c_str(), &existing) == 0;
-    if (replacing && existing.st_dev == info.st_dev && existing.st_ino == info.st_ino) {
-        errno = EINVAL;
-        return false;
-    }
-    const std::string directory = DirectoryOf(destination);
-    std::string temporary = directory + "/.velmordian-copy-XXXXXX";
-    THandle to(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (::lstat(source.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !RealPath(source, real)) return false;
+    THandle from(::open(DirectoryOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (from.Get() < 0) return false;
+    THandle to(::open(DirectoryOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (to.Get() < 0) return false;
-    const auto fail = [&](TCopyStep step) {
-        TErrnoKeeper keep;
-        if (failedStep) *failedStep = step;
-        to.Close();
-        ::unlink(temporary.c_str());
-        return false;
-    };
-    if (info.st_size >= (1 << 20)) ::posix_fadvise(from.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!CopyBytes(from.Get(), to.Get(), static_cast<std::uint64_t>(info.st_size), progress))
-        return fail(TCopyStep::Content);
-    // The attributes go before the mode (a read-only mode refuses them to a normal user) and the
-    // times last (writing attributes does not touch them, but nothing may come after them).
-    if (!CopyUserAttributes(from.Get(), to.Get(), options.DropUnsupportedAttributes))
-        return fail(TCopyStep::Attributes);
-    if (::fchmod(to.Get(), info.st_mode & 07777) != 0) return fail(TCopyStep::Content);
-    // A rename that replaces a file must never name content that is not on the disk yet: after
-    // a crash neither the old nor the new content could be left.
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::futimens(to.Get(), times) != 0) return fail(TCopyStep::Content);
-    if ((replacing || options.Durable) && ::fsync(to.Get()) != 0) return fail(TCopyStep::Content);
-    if (!to.Close()) return fail(TCopyStep::Content);
-    if (!RenamePath(temporary, destination, replace)) {
-        TErrnoKeeper keep;
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return !options.Durable || SyncDirectoryOf(destination);
+    return CopyFileAt(from.Get(), NameOf(real), to.Get(), NameOf(destination), replace, progress, options, failedStep);
 }
 
 bool CopyDirectoryAttributes(const std::string &source,
@@ -541,21 +465,17 @@ std::int64_t ReadFully(int handle, void *buffer, std::size_t size)
 
 bool WriteWholeFile(const std::string &path, const void *data, std::size_t size, int mode)
 {
-    std::string temporary = DirectoryOf(path) + "/.velmordian-save-XXXXXX";
-    THandle file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    const auto fail = [&] {
-        TErrnoKeeper keep;
-        file.Close();
-        ::unlink(temporary.c_str());
-        return false;
-    };
+    THandle folder(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) return false;
+    // Written unnamed (or under a locked temporary name) and named only when complete.
+    Posix::TNewFile file;
+    if (!file.Create(folder.Get(), "save")) return false;
     const auto *bytes = static_cast<const char *>(data);
     for (std::size_t done = 0; done < size;) {
-        const ssize_t written = ::write(file.Get(), bytes + done, size - done);
+        const ssize_t written = ::write(file.Handle(), bytes + done, size - done);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return fail();
+            return false;
         }
         done += static_cast<std::size_t>(written);
     }
@@ -570,13 +490,9 @@ bool WriteWholeFile(const std::string &path, const void *data, std::size_t size,
                                      ::umask(mask);
                                      return static_cast<mode_t>(0666 & ~mask);
                                  }();
-    if (::fchmod(file.Get(), newMode) != 0 || ::fsync(file.Get()) != 0 || !file.Close()) return fail();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        TErrnoKeeper keep;
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (::fchmod(file.Handle(), newMode) != 0 || ::fsync(file.Handle()) != 0) return false;
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    return file.Publish(name, true) && file.CloseHandle();
 }
 
 bool RealPath(const std::string &path, std::string &resolved)
@@ -618,33 +534,24 @@ bool ReplaceFileContent(const std::string &path, const std::function<bool(int ha
         errno = EOPNOTSUPP;
         return false;
     }
-    std::string temporary = DirectoryOf(target) + "/.velmordian-save-XXXXXX";
-    THandle file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    const auto fail = [&] {
-        TErrnoKeeper keep;
-        file.Close();
-        ::unlink(temporary.c_str());
+    THandle folder(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) return false;
+    Posix::TNewFile file;
+    if (!file.Create(folder.Get(), "save") || !write(file.Handle())) return false;
+    // What the old file had besides its content, as a copy keeps it: owner and group where
+    // permitted (before the attributes: a change of owner clears capabilities), every extended
+    // attribute (streams, ACLs, security ones where permitted), then the mode (a change of
+    // owner clears the set-id bits).
+    bool ownerKept = true;
+    if (!Posix::CopyOwner(file.Handle(), info, ownerKept) ||
+        !Posix::CopyExtendedAttributes(old.Get(), file.Handle(), false, nullptr))
         return false;
-    };
-    if (!write(file.Get()) || !CopyUserAttributes(old.Get(), file.Get(), false)) return fail();
-    // Only a privileged user may give a file away; the others keep it as their own, in the old
-    // file's group where they belong to it.
-    if (::fchown(file.Get(), info.st_uid, info.st_gid) != 0) {
-        if (errno != EPERM) return fail();
-        if (::fchown(file.Get(), static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM)
-            return fail();
-    }
-    // The mode after the owner: a change of owner clears the set-user and set-group bits.
-    if (::fchmod(file.Get(), info.st_mode & 07777) != 0 || ::fsync(file.Get()) != 0 || !file.Close())
-        return fail();
+    if ((::fchmod(file.Handle(), Posix::ModeOfCopy(info, ownerKept)) != 0 && !Posix::IsRefusedMetadata(errno)) ||
+        ::fsync(file.Handle()) != 0)
+        return false;
     old.Close();
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        TErrnoKeeper keep;
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncDirectoryOf(target); // the content is safe either way: the old or the new file is named
+    if (!file.Publish(target.substr(target.rfind('/') + 1), true) || !file.CloseHandle()) return false;
+    ::fsync(folder.Get()); // the content is safe either way: the old or the new file is named
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Libraries/Program.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -151,6 +152,32 @@ TPrivateBus::~TPrivateBus()
     if (Daemon <= 0) return;
     ::kill(Daemon, SIGTERM);
     ::waitpid(Daemon, nullptr, 0);
+}
+
+TLoopDisk::TLoopDisk(const std::string &path, const std::string &type, const std::string &size)
+    : Path(path), Image(path + ".img")
+{
+    std::filesystem::create_directories(path);
+    const std::string make = type == "exfat" ? "mkfs.exfat '" + Image + "'" : "mkfs.ext4 -q -F '" + Image + "'";
+    if (std::system(("truncate -s " + size + " '" + Image + "' && " + make + " >/dev/null 2>&1").c_str()) != 0) return;
+    FILE *pipe = ::popen(("losetup -f --show '" + Image + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return;
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, pipe)) Device = line;
+    ::pclose(pipe);
+    while (!Device.empty() && (Device.back() == '\n' || Device.back() == ' ')) Device.pop_back();
+    if (Device.empty()) return;
+    const std::string mount = type == "exfat" ? "mount.exfat-fuse '" + Device + "' '" + path + "'"
+                                              : "mount -t ext4 '" + Device + "' '" + path + "'";
+    Mounted = std::system((mount + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TLoopDisk::~TLoopDisk()
+{
+    if (Mounted) std::system(("umount '" + Path + "' >/dev/null 2>&1").c_str());
+    if (!Device.empty()) std::system(("losetup -d '" + Device + "' >/dev/null 2>&1").c_str());
+    std::error_code ignored;
+    std::filesystem::remove(Image, ignored);
 }
 
 int RunAsNobody(const std::function<int()> &body)

@@ -873,3 +873,35 @@ TEST_F(ColumnSearchTest, SearchInHomeShowsTheSearchBoardAndSearchesItsColumn)
     EXPECT_EQ(Main->ActiveColumnIndex, 1);
     EXPECT_TRUE(ShownErrors().empty());
 }
+
+TEST_F(SearchEngineTest, AFolderSwappedForALinkDuringTheWalkIsNeverEntered)
+{
+    TTempDir victim;
+    victim.WriteFile("secret.txt", "x");
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) names.push_back("a" + std::to_string(i) + "/x.txt");
+    std::vector<TFile> files;
+    for (const std::string &name : names) files.push_back({name.c_str(), "x"});
+    MakeFiles(Root, files);
+    // At the first candidate every folder not holding it becomes a link to the victim: the
+    // walk has listed them as folders already.
+    bool swapped = false;
+    Search.OnCandidate = [&](const std::string &candidate) {
+        if (swapped) return;
+        swapped = true;
+        for (int i = 0; i < 8; ++i) {
+            const std::string folder = Root / ("a" + std::to_string(i));
+            if (candidate.rfind(folder + "/", 0) == 0) continue;
+            fs::rename(folder, Root.Path() + "-moved-" + std::to_string(i));
+            fs::create_directory_symlink(victim.Path(), folder);
+        }
+    };
+    TSearchOptions options;
+    options.NameFilter = "*";
+    options.FindDirectories = false;
+    const std::vector<std::string> found = Run(options);
+    Search.OnCandidate = nullptr;
+    for (int i = 0; i < 8; ++i) fs::remove_all(Root.Path() + "-moved-" + std::to_string(i));
+    EXPECT_TRUE(swapped);
+    for (const std::string &item : found) EXPECT_EQ(item.find("secret"), std::string::npos) << item;
+}
