@@ -383,28 +383,6 @@ struct TTrashLayout
     bool GioAgrees;        // the desktop's own tool chooses alike (it does not insist on 0700)
 };
 
-// A small ext4 image on a loop device, for the desktop's own trash tool, which declines tmpfs.
-struct TLoopDisk
-{
-    explicit TLoopDisk(const std::string &path) : Path(path)
-    {
-        fs::create_directories(path);
-        const std::string image = path + ".img";
-        Mounted = std::system(("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' 2>/dev/null && mount -o loop '" +
-                               image + "' '" + path + "' 2>/dev/null")
-                                  .c_str()) == 0;
-        if (Mounted) fs::remove_all(path + "/lost+found");
-    }
-    ~TLoopDisk()
-    {
-        if (Mounted) ::umount2(Path.c_str(), MNT_DETACH);
-    }
-    TLoopDisk(const TLoopDisk &) = delete;
-    TLoopDisk &operator=(const TLoopDisk &) = delete;
-    std::string Path;
-    bool Mounted = false;
-};
-
 void MakeTrashLayout(const std::string &top, const TTrashLayout &layout, uid_t user, uid_t other)
 {
     const std::string uid = std::to_string(user);
@@ -492,7 +470,9 @@ TEST_F(FileTest, ATrashFolderAnotherUserMadeOrOneOpenToOthersIsNeverUsed)
         const std::vector<std::string> expected =
             *layout.Used == '\0' ? std::vector<std::string>{} : std::vector<std::string>{layout.Used, layout.Used};
         // The desktop's own tool, on the same layout of an ext4 disk, chooses alike.
-        TLoopDisk ext4(root / "ext4");
+        // An ext4 image: the desktop's own trash tool declines tmpfs.
+        TLoopDisk ext4(root / "ext4", "ext4", "8M");
+        if (ext4.Mounted) fs::remove_all(ext4.Path + "/lost+found");
         if (layout.GioAgrees && ext4.Mounted && HasTool("gio") && HasTool("setpriv")) {
             ::chmod(ext4.Path.c_str(), 01777);
             MakeTrashLayout(ext4.Path, layout, user, other);
