@@ -1,14 +1,37 @@
 // velmordian-bench search DIR TEXT, search-names DIR FILTER, duplicates FILE DIR: the file
-// search as the dialog runs it, without the window.
+// search as the dialog runs it, without the window; search-results DIR FILTER: the name search
+// from the dialog with its found list shown, against the same search without the window.
+#include "Libraries/File.h"
+#include "app/columns/Column.h"
+#include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/search/SearchFileDialog.h"
+#include "app/search/SearchFoundList.h"
 #include "bench/Benchmarks.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+// The most resident memory of the process so far, from /proc/self/status.
+long long PeakResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return 0;
+}
 
 int RunSearch(TFileSearch &search, const std::string &directory)
 {
@@ -49,6 +72,57 @@ int SearchNamesBench(int argc, char **argv)
     TFileSearch search;
     search.Options.NameFilter = ExpandNameFilter(argv[3], false);
     return RunSearch(search, argv[2]);
+}
+
+int SearchResultsBench(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: velmordian-bench search-results DIR FILTER\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    SetDefaultExtensionLists();
+    std::string directory = argv[2];
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+
+    // The search itself, without a window.
+    TFileSearch bare;
+    bare.Options.NameFilter = ExpandNameFilter(argv[3], false);
+    auto start = std::chrono::steady_clock::now();
+    bare.Start();
+    bare.ProcessDir(IncludeTrailingBackslash(directory));
+    const double searchSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t bareCount = bare.Found.size();
+    bare.Start();
+
+    // The same search from the dialog, its found list shown and painted.
+    TMainForm form;
+    form.BusyCount = 0;
+    form.Initialised = true;
+    SearchFileForm = new TSearchFileForm(&form);
+    TColumn &column = *form.Columns[0];
+    column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, directory);
+    double dialogSeconds = 0;
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        SearchFileForm->NameFilterComboBox->setEditText(QString::fromUtf8(argv[3]));
+        const auto clicked = std::chrono::steady_clock::now();
+        SearchFileForm->SearchNamesButton->click();
+        SearchFileForm->FoundItemsListBox->repaint();
+        dialogSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+        shown = SearchFileForm->FoundItemsListBox->count();
+        SearchFileForm->reject();
+    });
+    column.Com_Search();
+    std::fprintf(stderr, "search alone: %zu results in %.6f s; ratio %.2f; peak memory %lld KiB\n",
+                 bareCount, searchSeconds, searchSeconds > 0 ? dialogSeconds / searchSeconds : 0.0,
+                 PeakResidentKilobytes());
+    std::printf("%d %.6f\n", shown, dialogSeconds);
+    delete SearchFileForm;
+    SearchFileForm = nullptr;
+    return 0;
 }
 
 int DuplicatesBench(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/UtilitiesUi.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 #include "Libraries/Program.h"
 #include "app/columns/Column.h"
 #include "app/containers/Containers.h"
@@ -266,14 +267,27 @@ void TMainForm::ShowCommandLinePath(const std::string &parameter)
             path = IncludeTrailingBackslash(CurrentDirectory()) + path;
         }
         const std::string shown = ExcludeTrailingBackslash(path);
-        if (!Platform::PathTaken(shown)) {
+        // Looked at on an I/O worker: a path on a share that does not answer is taken as given
+        // (a folder when it ends with "/"), and its column waits for it.
+        auto facts = std::make_shared<std::pair<bool, bool>>();
+        const auto job = Platform::RunOnIoWorker(
+            [shown, facts] { *facts = {Platform::PathTaken(shown), IsDirectoryPath(shown)}; }, {});
+        bool taken = true, directory = path.back() == '/';
+        if (job->Wait(IoPatienceFor(shown))) {
+            job->Drop();
+            taken = facts->first;
+            directory = facts->second;
+        } else {
+            NoteIoOverdue(shown);
+        }
+        if (!taken) {
             Fun.Raise("Can not find file.", shown, {}, ENOENT);
             return;
         }
         TColumn &column = ActiveColumn();
         column.ContainerIndex = -1;
         // A folder is shown with its first item focused, a file in its folder, focused.
-        const std::string title = IsDirectoryPath(shown) ? IncludeTrailingBackslash(shown) : shown;
+        const std::string title = directory ? IncludeTrailingBackslash(shown) : shown;
         column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
         if (Fun.CalleeFailed()) return;
         FocusColumn(column.Index, false);

@@ -19,8 +19,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class QWidget;
@@ -144,6 +142,8 @@ struct TSearchOptions
     TSearchLimits Limits;
     std::string DuplicateReference; // the file whose duplicates are searched, or empty
 };
+
+class TFoundListBox;
 
 struct TFoundItem
 {
@@ -314,7 +314,7 @@ public:
         *SwitchMouseOperationsCheckBox;
     QComboBox *UseColumnForContainerComboBox;
     QLabel *LookingInLabel, *InfoLabel;
-    QListWidget *FoundItemsListBox;
+    TFoundListBox *FoundItemsListBox;
     QPushButton *SearchNamesButton, *SearchContentButton, *SearchNamesSelectButton,
         *SearchContentSelectButton, *StopButton, *CancelButton, *PutInFoundContainerButton,
         *PutInContainerButton, *ClipAllTitlesButton, *ClipActiveTitleButton;
@@ -333,7 +333,6 @@ private:
     void SetWorking(bool working);
     bool ReadLimits(TSearchLimits &limits);
     void ShowInfo(int perMille = -1, int filterNumber = 0);
-    void InsertFoundRow(std::size_t index);
     void CloseWith(int action);
     void PutInContainerButtonClick();
     void FoundListKeyDown(class QKeyEvent *event);
