@@ -190,6 +190,9 @@ void SchedulePerson()
     QTimer::singleShot(0, &ActWhenUp);
 }
 
+// Called in the parent with the child's process id once it runs (a test may watch it).
+std::function<void(pid_t)> OnChildStarted;
+
 // Runs the program's start-up in a child process with its folders in the root, and the person
 // acting in it. The child's exit code is the number of failed checks, or 100 when the program
 // itself ended with another code than 0.
@@ -220,6 +223,7 @@ int RunInChild(const TTempDir &root,
         std::fflush(nullptr);
         ::_exit(code != 0 ? 100 : Failures);
     }
+    if (child > 0 && OnChildStarted) OnChildStarted(child);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
     return ExitCodeOf(status);
@@ -726,9 +730,27 @@ TEST(StartupTest, SavedColumnsOnAFileSystemThatDoesNotAnswerNeverHoldTheWindow)
               }),
               0);
 
-    // The next start-up finds it not answering.
+    // The next start-up finds it not answering. Its workers stay held in the kernel until the
+    // mount is released (a process whose main thread ended waits there for them); the watcher
+    // notes when the main thread ended and then releases the mount.
     mount.Hang("/share");
     const auto start = std::chrono::steady_clock::now();
+    std::atomic<qint64> ended{-1};
+    std::thread watcher;
+    OnChildStarted = [&](pid_t child) {
+        watcher = std::thread([&, child] {
+            const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+            while (MillisecondsSince(start) < 60000) {
+                std::ifstream in(stat);
+                std::string pid, name, state;
+                in >> pid >> name >> state;
+                if (!in || state == "Z") break;
+                ::usleep(20000);
+            }
+            ended = MillisecondsSince(start);
+            mount.Abort();
+        });
+    };
     std::remove((root / "person-failures").c_str());
     RunInChild(root, [&] {
         TColumn &column = *MainForm->Columns[1];
@@ -739,9 +761,11 @@ TEST(StartupTest, SavedColumnsOnAFileSystemThatDoesNotAnswerNeverHoldTheWindow)
         WriteFailures(root);
         CloseByKey();
     });
+    OnChildStarted = nullptr;
+    if (watcher.joinable()) watcher.join();
     EXPECT_EQ(ReadFailures(root), 0);
     // Closing never waits on the worker held by the share.
-    EXPECT_LT(MillisecondsSince(start), 20000);
+    EXPECT_LT(ended.load(), 20000);
 }
 
 TEST(StartupTest, ASessionBusThatNeverAnswersDelaysNothing)
