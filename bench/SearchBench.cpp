@@ -10,6 +10,7 @@
 #include "bench/Benchmarks.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
@@ -108,6 +109,10 @@ int SearchResultsBench(int argc, char **argv)
     int shown = 0;
     QTimer::singleShot(0, [&] {
         SearchFileForm->NameFilterComboBox->setEditText(QString::fromUtf8(argv[3]));
+        SearchFileForm->RecursiveCheckBox->setChecked(true);
+        SearchFileForm->FindDirsCheckBox->setChecked(bare.Options.FindDirectories);
+        SearchFileForm->FindFilesCheckBox->setChecked(bare.Options.FindFiles);
+        SearchFileForm->ConsiderAllSelectedCheckBox->setChecked(false);
         const auto clicked = std::chrono::steady_clock::now();
         SearchFileForm->SearchNamesButton->click();
         SearchFileForm->FoundItemsListBox->repaint();

@@ -157,6 +157,8 @@ void TMainForm::PaintThumb(const std::string &fileName,
                               int fitSmallSize,
                               bool fitSmall) {
             if (prefetchOnly) {
+                // While the list scrolls, uncached thumbnails are not made unless asked for.
+                if (scrolling && *scrolling && !o.ShowWhileScrolling) return false;
                 PictureCache.Prefetch(canvas,
                                       usePlugin,
                                       isVideo,

@@ -3,6 +3,7 @@
 // the share says when it answers again fills in.
 #include "Libraries/File.h"
 #include "Libraries/PictureCache.h"
+#include "Libraries/Program.h"
 #include "app/columns/Column.h"
 #include "app/main/MainDialog.h"
 #include "app/navigation/TreeNavigator.h"
