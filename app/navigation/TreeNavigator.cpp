@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char *ThisUnit = "TreeNavigator";
 // The raw bytes of a node's name (or a root's mount point): names need not be valid UTF-8.
-constexpr int TreeRoleName = TreeRoleAlwaysChildren + 1;
+constexpr int TreeRoleName = TreeRolePlaceholder + 1;
 
 std::string RawName(const QTreeWidgetItem *node)
 {
@@ -421,7 +421,8 @@ QTreeWidgetItem *FindTreeNode(QTreeWidget *tree, const std::string &path)
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem *root = tree->topLevelItem(i);
         const std::string rootPath = RawName(root);
-        if (!IsPathInside(rootPath, path) && rootPath != path) continue;
+        if (rootPath == path) return root;
+        if (!IsPathInside(rootPath, path)) continue;
         std::string found;
         const std::vector<std::string> names = TreePathComponents(path, {rootPath}, found);
         if (found != rootPath) continue;

@@ -142,6 +142,8 @@ TEST_F(HangingMountTest, AThumbnailColumnAndTheHoverOfAHungShareNeverHoldTheWind
     for (int i = 0; i < column.FileList->Count(); ++i)
         if (ExtractName(column.Item(i)->Title) == "a.png") picture = column.Item(i);
     ASSERT_NE(picture, nullptr);
+    // The column is listed again when its board comes back: the item's title is kept here.
+    const std::string pictureTitle = picture->Title;
     EXPECT_LT(Milliseconds([&] {
                   FileHoverForm->Display(true, false, false, picture->Created, picture->Modified,
                                          picture->Size, picture->Title, 400, 600,
@@ -155,6 +157,9 @@ TEST_F(HangingMountTest, AThumbnailColumnAndTheHoverOfAHungShareNeverHoldTheWind
 
     // The share answers: the thumbnails come and the column paints them.
     Mount->Answer();
-    ASSERT_TRUE(WaitUntil([&] { return PictureCache.PendingRenderings() == 0 && PictureCache.Count() >= 1; }, 10000));
-    EXPECT_EQ(PictureCache.Entry(0).NaturalWidth, 64);
+    ASSERT_TRUE(WaitUntil([&] { return PictureCache.PendingRenderings() == 0 && PictureCache.Count() >= 2; }, 10000));
+    bool pictureMade = false;
+    for (int i = 0; i < PictureCache.Count(); ++i)
+        if (PictureCache.Entry(i).FileName == pictureTitle) pictureMade = PictureCache.Entry(i).NaturalWidth == 64;
+    EXPECT_TRUE(pictureMade);
 }
