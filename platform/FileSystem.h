@@ -122,7 +122,8 @@ bool FileSystemSpace(const std::string &path, std::uint64_t &total, std::uint64_
 int OpenForReading(const std::string &path);
 // Opens a regular file for reading, never waiting on a FIFO or a device (symbolic links
 // followed): the open does not wait (O_NONBLOCK, O_NOCTTY), the open file must be a regular
-// file (else EINVAL), and reads then wait as usual. size gets the size of the open file.
+// file (else EISDIR for a directory, EINVAL for anything else), and reads then wait as usual.
+// size gets the size of the open file.
 int OpenRegularForReading(const std::string &path, std::uint64_t &size);
 // Reads up to size bytes (fewer only at the end of the file); -1 on failure.
 std::int64_t ReadFully(int handle, void *buffer, std::size_t size);

@@ -513,7 +513,7 @@ int OpenRegularForReading(const std::string &path, std::uint64_t &size)
     struct stat info{};
     const bool known = ::fstat(handle, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        const int code = known ? EINVAL : errno;
+        const int code = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         ::close(handle);
         errno = code;
         return -1;
