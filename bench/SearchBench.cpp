@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <cstdio>
@@ -24,14 +27,19 @@
 
 namespace {
 
-// The most resident memory of the process so far, from /proc/self/status.
-long long PeakResidentKilobytes()
+// The resident memory of the process (or its peak so far), from /proc/self/status.
+long long ResidentKilobytes(const char *key = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
     return 0;
+}
+
+long long PeakResidentKilobytes()
+{
+    return ResidentKilobytes("VmHWM:");
 }
 
 int RunSearch(TFileSearch &search, const std::string &directory)
@@ -85,18 +93,22 @@ int SearchResultsBench(int argc, char **argv)
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     SetDefaultExtensionLists();
-    std::string directory = argv[2];
+    std::string directory = std::filesystem::absolute(argv[2]).lexically_normal().string();
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
 
-    // The search itself, without a window.
-    TFileSearch bare;
-    bare.Options.NameFilter = ExpandNameFilter(argv[3], false);
-    auto start = std::chrono::steady_clock::now();
-    bare.Start();
-    bare.ProcessDir(IncludeTrailingBackslash(directory));
-    const double searchSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::size_t bareCount = bare.Found.size();
-    bare.Start();
+    // The search itself, without a window: once before the dialog and once after, the faster
+    // one counts (the first also fills the file system's caches for both).
+    const auto searchAlone = [&](std::size_t &count) {
+        TFileSearch bare;
+        bare.Options.NameFilter = ExpandNameFilter(argv[3], false);
+        const auto start = std::chrono::steady_clock::now();
+        bare.Start();
+        bare.ProcessDir(IncludeTrailingBackslash(directory));
+        count = bare.Found.size();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::size_t bareCount = 0;
+    double searchSeconds = searchAlone(bareCount);
 
     // The same search from the dialog, its found list shown and painted.
     TMainForm form;
@@ -107,11 +119,14 @@ int SearchResultsBench(int argc, char **argv)
     column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, directory);
     double dialogSeconds = 0;
     int shown = 0;
+    const long long before = ResidentKilobytes();
     QTimer::singleShot(0, [&] {
         SearchFileForm->NameFilterComboBox->setEditText(QString::fromUtf8(argv[3]));
         SearchFileForm->RecursiveCheckBox->setChecked(true);
-        SearchFileForm->FindDirsCheckBox->setChecked(bare.Options.FindDirectories);
-        SearchFileForm->FindFilesCheckBox->setChecked(bare.Options.FindFiles);
+        // As the search without the window searches.
+        const TSearchOptions defaults;
+        SearchFileForm->FindDirsCheckBox->setChecked(defaults.FindDirectories);
+        SearchFileForm->FindFilesCheckBox->setChecked(defaults.FindFiles);
         SearchFileForm->ConsiderAllSelectedCheckBox->setChecked(false);
         const auto clicked = std::chrono::steady_clock::now();
         SearchFileForm->SearchNamesButton->click();
@@ -121,6 +136,11 @@ int SearchResultsBench(int argc, char **argv)
         SearchFileForm->reject();
     });
     column.Com_Search();
+    const long long grown = ResidentKilobytes() - before;
+    searchSeconds = std::min(searchSeconds, searchAlone(bareCount));
+
+    std::fprintf(stderr, "memory per result in the dialog: %.0f bytes\n",
+                 shown > 0 ? grown * 1024.0 / shown : 0.0);
     std::fprintf(stderr, "search alone: %zu results in %.6f s; ratio %.2f; peak memory %lld KiB\n",
                  bareCount, searchSeconds, searchSeconds > 0 ? dialogSeconds / searchSeconds : 0.0,
                  PeakResidentKilobytes());

@@ -42,9 +42,11 @@ int ViewBench(int argc, char **argv)
     const auto start = std::chrono::steady_clock::now();
     viewer.Do(file);
     // A large picture is decoded on an I/O worker and shown when it comes.
-    while (viewer.PictureViewer.Decoding())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QApplication::processEvents();
+    if (viewer.PictureViewer.Decoding()) {
+        while (viewer.PictureViewer.Decoding())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents();
+    }
     // The first screen painted, as the panel shows it.
     const QPixmap shown = client.grab();
     const double seconds =

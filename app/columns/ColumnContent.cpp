@@ -327,6 +327,9 @@ void RunListing(const TListingRequest &request, TListingResult &result)
             return listed.back()->Title.c_str() + path.size();
         },
         [&](int part, std::size_t index, const Platform::TEntryStatus &status, bool valid) {
+            // Most entries go to one group: it takes its part's share at once.
+            TItems &generic = parts[part].Groups[gGeneric];
+            if (generic.capacity() == 0) generic.reserve(listed.size() / PartCount + 16);
             AddListedEntry(request, posixModes, parts[part], std::move(listed[index]), status, valid);
         },
         [&](int part) {

@@ -72,6 +72,10 @@ void TFoundModel::Added(std::size_t index)
 void TFoundModel::AddedInBatches(std::size_t index)
 {
     Added(index);
+    // The clock is read every so many items only: a million results cost no more than their
+    // search.
+    if (++SinceClock < 256) return;
+    SinceClock = 0;
     if (std::chrono::steady_clock::now() - LastFlush >= FlushInterval) Flush();
 }
 

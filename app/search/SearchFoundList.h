@@ -37,6 +37,7 @@ private:
     const std::vector<TFoundItem> &Items;
     int Shown = 0;
     bool InsertedBefore = false;
+    int SinceClock = 0;
     std::chrono::steady_clock::time_point LastFlush = std::chrono::steady_clock::now();
 };
 
