@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -82,7 +83,16 @@ char Upper(char c)
 int CompareNames(const char *a, std::size_t aLength, const char *b, std::size_t bLength)
 {
     const std::size_t common = std::min(aLength, bLength);
-    for (std::size_t i = 0; i < common; ++i) {
+    // Names of one folder often share a long start: bytes that are the same are the same
+    // without regard to case too, eight at a time.
+    std::size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    for (; i < common; ++i) {
         const char x = Upper(a[i]), y = Upper(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
     }
@@ -140,6 +150,46 @@ bool Descending(TSortKey key)
 }
 
 using TItems = std::vector<std::unique_ptr<TFileListData>>;
+
+// Sorts by name: a key of eight upper-cased bytes after the start the names share decides most
+// comparisons without reading the names themselves; equal keys compare the names.
+void SortByName(TItems &items, std::size_t from)
+{
+    if (items.size() < 2) return;
+    const auto nameOf = [from](const TFileListData &item) {
+        return std::string_view(item.Title).substr(std::min(from, item.Title.size()));
+    };
+    std::size_t shared = nameOf(*items.front()).size();
+    for (const auto &item : items) {
+        const std::string_view name = nameOf(*item), first = nameOf(*items.front());
+        std::size_t same = 0;
+        while (same < shared && same < name.size() && name[same] == first[same]) ++same;
+        shared = same;
+        if (shared == 0) break;
+    }
+    struct TKeyed
+    {
+        std::uint64_t Key;
+        TFileListData *Item;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(items.size());
+    for (auto &item : items) {
+        const std::string_view name = nameOf(*item);
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t at = shared + i;
+            const auto c = at < name.size() ? static_cast<unsigned char>(Upper(name[at])) : 0u;
+            key = (key << 8) | c;
+        }
+        keyed.push_back({key, item.release()});
+    }
+    std::sort(keyed.begin(), keyed.end(), [from](const TKeyed &a, const TKeyed &b) {
+        if (a.Key != b.Key) return a.Key < b.Key;
+        return CompareTitles(a.Item->Title, b.Item->Title, from) < 0;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) items[i].reset(keyed[i].Item);
+}
 
 // The order of a sort mode; names compare from the given offset of the titles.
 struct TItemOrder
@@ -333,8 +383,13 @@ void RunListing(const TListingRequest &request, TListingResult &result)
             AddListedEntry(request, posixModes, parts[part], std::move(listed[index]), status, valid);
         },
         [&](int part) {
-            for (int group = 0; group < GroupCount; ++group)
-                std::sort(parts[part].Groups[group].begin(), parts[part].Groups[group].end(), orderOf(group));
+            for (int group = 0; group < GroupCount; ++group) {
+                TItems &items = parts[part].Groups[group];
+                if (orderOf(group).Key == skName)
+                    SortByName(items, path.size());
+                else
+                    std::sort(items.begin(), items.end(), orderOf(group));
+            }
         });
     if (!result.Listed) {
         result.Error = errno;
