@@ -125,6 +125,17 @@ struct TMountEntry
 };
 // The entries of a mountinfo text.
 std::vector<TMountEntry> ParseMountInfo(const std::string &text);
+
+// How long the window's thread waits for work on a path handed to an I/O worker: the given
+// patience, or none while earlier work on the same mount kept its caller waiting and has not
+// answered yet (a share that stopped answering costs one wait, not one per column). The mount
+// comes from the mount table, which never waits. Window's thread only.
+int IoPatienceFor(const std::string &path, int patience);
+// The same with the workers' default patience.
+int IoPatienceFor(const std::string &path);
+// Work on the path kept its caller waiting / has answered.
+void NoteIoOverdue(const std::string &path);
+void NoteIoAnswered(const std::string &path);
 // The real file systems of the mount table, sorted by mount point, "/" always kept.
 std::vector<TMountEntry> SelectPartitions(const std::vector<TMountEntry> &mounts);
 // The partitions of this machine now.
@@ -391,6 +402,21 @@ public:
     void Set(const std::string &path);
     // Arms it and forgets any change: the caller has just read the directory.
     void Ini(const std::string &path);
+    // What arming needs of the file system, gathered on an I/O worker (nothing of the program
+    // is touched): the directory's status and a kernel watch descriptor.
+    struct TFacts
+    {
+        std::string Path;
+        bool IsDirectory = false;
+        std::uint64_t Device = 0;
+        int Descriptor = -1;
+        int Error = 0; // of the watch
+    };
+    static TFacts GatherFacts(const std::string &path);
+    // Ini with facts gathered before: nothing here waits on the file system.
+    void IniKnown(const TFacts &facts);
+    // Facts that will not be used: their kernel watch goes unless another monitor uses it.
+    static void ForgetFacts(const TFacts &facts) { Platform::ForgetWatchDescriptor(facts.Descriptor); }
     // Consumes: whether a change happened since the last arming; re-arms.
     bool Next();
     void Stop();
@@ -409,6 +435,9 @@ public:
 
 private:
     bool Usable() const { return !Path.empty(); }
+    // Set's arming once the directory's status (and maybe a kernel watch) are known.
+    void ArmWith(const std::string &path, bool isDirectory, std::uint64_t device, bool changed,
+                 bool samePath, const std::function<bool()> &arm);
     Platform::TDirectoryWatch Handle;
     // The device of the path when it was armed.
     std::uint64_t Device = 0;

@@ -11,6 +11,7 @@ int ThumbsBench(int argc, char **argv);
 int StegBench(int argc, char **argv);
 int SearchBench(int argc, char **argv);
 int SearchNamesBench(int argc, char **argv);
+int SearchResultsBench(int argc, char **argv);
 int DuplicatesBench(int argc, char **argv);
 int ViewBench(int argc, char **argv);
 int IdleCostBench(int argc, char **argv);

@@ -34,6 +34,8 @@ int Usage()
                  "  search DIR TEXT    content search below DIR; prints the number found\n"
                  "  search-names DIR FILTER\n"
                  "                     name search below DIR; prints the number found\n"
+                 "  search-results DIR FILTER\n"
+                 "                     the same from the dialog, its found list shown\n"
                  "  duplicates FILE DIR\n"
                  "                     the duplicates of FILE below DIR; prints the number found\n"
                  "  view FILE W H [MAXTEXTSIZE]\n"
@@ -100,6 +102,7 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "search") == 0) return SearchBench(argc, argv);
     if (std::strcmp(argv[1], "tree-expand") == 0) return TreeExpandBench(argc, argv);
     if (std::strcmp(argv[1], "search-names") == 0) return SearchNamesBench(argc, argv);
+    if (std::strcmp(argv[1], "search-results") == 0) return SearchResultsBench(argc, argv);
     if (std::strcmp(argv[1], "duplicates") == 0) return DuplicatesBench(argc, argv);
     if (std::strcmp(argv[1], "view") == 0) return ViewBench(argc, argv);
     if (std::strcmp(argv[1], "idle-cost") == 0) return IdleCostBench(argc, argv);

@@ -118,9 +118,13 @@ bool FileSystemSpace(const std::string &path, std::uint64_t &total, std::uint64_
                      std::uint32_t &maximumNameLength, std::uint32_t &fileSystemId);
 
 // Whole-file reads and writes.
+// Opens a regular file for reading (OpenRegularForReading without the size): every reader of the
+// program opens through it, so none waits on a FIFO or reads a device.
 int OpenForReading(const std::string &path);
 // Opens a regular file for reading, never waiting on a FIFO or a device (symbolic links
-// followed); anything else fails with EINVAL. size gets the size of the open file.
+// followed): the open does not wait (O_NONBLOCK, O_NOCTTY), the open file must be a regular
+// file (else EISDIR for a directory, EINVAL for anything else), and reads then wait as usual.
+// size gets the size of the open file.
 int OpenRegularForReading(const std::string &path, std::uint64_t &size);
 // Reads up to size bytes (fewer only at the end of the file); -1 on failure.
 std::int64_t ReadFully(int handle, void *buffer, std::size_t size);
@@ -176,6 +180,18 @@ namespace Platform {
 bool ListDirectoryWithStatus(
     const std::string &path,
     const std::function<void(const char *name, std::size_t length, const TEntryStatus &status, bool valid)> &onEntry);
+// Lists a directory like ListDirectoryWithStatus in two steps: first every name (onName gets it
+// and returns the caller's own copy of it, which must stay valid until the end), then the
+// status of each, the status calls of a large directory shared out among parts threads (the
+// calling thread is one of them): onStatus(part, index of the name, ...) runs on the thread of
+// its part, and onPartDone(part) on the same thread after that part's last entry. False on a
+// failure to open or read the directory.
+bool ListDirectoryWithStatusInParts(
+    const std::string &path,
+    int parts,
+    const std::function<const char *(const char *name, std::size_t length)> &onName,
+    const std::function<void(int part, std::size_t index, const TEntryStatus &status, bool valid)> &onStatus,
+    const std::function<void(int part)> &onPartDone);
 // The kind of a directory entry as the directory itself tells it, without a status call.
 enum class TEntryKind : unsigned char
 {

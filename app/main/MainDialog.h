@@ -402,7 +402,21 @@ public:
                     QRect infoRect,
                     QPainter &canvas,
                     std::int64_t writeTime,
-                    std::int64_t fileSize);
+                    std::int64_t fileSize,
+                    bool prefetchOnly = false);
+    // Asks the thumbnail cache for the rendering PaintThumb would paint, without painting:
+    // the workers make the visible thumbnails side by side.
+    void PrefetchThumb(const std::string &fileName,
+                       MyTPanel *control,
+                       QRect thumbRect,
+                       QPainter &canvas,
+                       std::int64_t writeTime,
+                       std::int64_t fileSize)
+    {
+        PaintThumb(fileName, control, thumbRect, QRect(), canvas, writeTime, fileSize, true);
+    }
+    // Paints the thumbnail columns and the hover window again (a rendering has come).
+    void RepaintThumbnails();
     // The information line of the thumbnail painted last ("" when it had none).
     std::string ThumbInfo;
     // The user logo through the picture cache; nothing when there is no logo file.

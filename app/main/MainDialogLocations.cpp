@@ -7,10 +7,13 @@
 #include "Libraries/Program.h"
 #include "app/main/CommandLine.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -21,12 +24,27 @@ constexpr int BoardColumns = 10;
 
 // The title a column loads for the path: a folder listed with its first item focused, a file
 // (or, for an item, a folder too) in its folder with it focused.
-std::string TitleOfPath(const std::string &path, bool itemFocused)
+std::string TitleOfPath(const std::string &shown, bool directory, bool itemFocused)
 {
-    const std::string shown = path == "/" ? path : ExcludeTrailingBackslash(path);
-    if (!itemFocused && IsDirectoryPath(shown)) return IncludeTrailingBackslash(shown);
+    if (!itemFocused && directory) return IncludeTrailingBackslash(shown);
     if (shown == "/") return ":/";
     return shown;
+}
+
+// Whether the path exists and is a folder, looked at on an I/O worker: a path on a share that
+// does not answer in time is taken as given (a folder when it ends with "/"), and its column
+// waits for it.
+std::pair<bool, bool> LocationFacts(const std::string &path, const std::string &shown)
+{
+    auto facts = std::make_shared<std::pair<bool, bool>>();
+    const auto job = Platform::RunOnIoWorker(
+        [shown, facts] { *facts = {Platform::PathTaken(shown), IsDirectoryPath(shown)}; }, {});
+    if (!job->Wait(IoPatienceFor(shown))) {
+        NoteIoOverdue(shown);
+        return {true, path.back() == '/'};
+    }
+    job->Drop();
+    return *facts;
 }
 
 } // namespace
@@ -44,11 +62,13 @@ std::vector<std::string> TMainForm::ShownTitlesOf(const std::vector<std::string>
             failures.push_back({"Only files of this computer can be shown.", location, 0});
             continue;
         }
-        if (!Platform::PathTaken(path == "/" ? path : ExcludeTrailingBackslash(path))) {
-            failures.push_back({"Can not find file.", ExcludeTrailingBackslash(path), ENOENT});
+        const std::string shown = path == "/" ? path : ExcludeTrailingBackslash(path);
+        const auto [taken, directory] = LocationFacts(path, shown);
+        if (!taken) {
+            failures.push_back({"Can not find file.", shown, ENOENT});
             continue;
         }
-        titles.push_back(TitleOfPath(path, itemsFocused));
+        titles.push_back(TitleOfPath(shown, directory, itemsFocused));
     }
     return titles;
 }

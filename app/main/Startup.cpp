@@ -33,6 +33,9 @@
 #include "app/places/PlacesDialogs.h"
 #include "app/appearance/SkinDialog.h"
 #include "Libraries/ColorDialog.h"
+#include "platform/IoWorkers.h"
+#include "platform/SessionBus.h"
+#include "platform/System.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gio/GioRemoteMounts.h"
 #include "platform/qt/QtApplication.h"
@@ -95,6 +98,17 @@ public:
         return false;
     }
 };
+
+// The options are saved when the window closes. A thread still held in the kernel by a file
+// system or a session bus that does not answer would keep the process from ending in its
+// clean-up (a pool or a bus waiting for its threads): the program then ends at once.
+void EndAtOnceWhenWorkIsHeld()
+{
+    if (Platform::PendingIoJobs() == 0 && !Platform::SessionBusConnecting()) return;
+    Platform::StopIoDeliveries();
+    std::fflush(nullptr);
+    Platform::TerminateProcessNow(0);
+}
 
 void ReportFirstPaint(QWidget *list)
 {
@@ -246,6 +260,7 @@ int RunProgram(int argc, char **argv)
             Platform::WatchTerminationSignals(&CloseOnTerminationSignal);
             QApplication::exec();
             Platform::StopWatchingTerminationSignals();
+            EndAtOnceWhenWorkIsHeld();
             ErrorForm = nullptr;
             errorForm.Window = nullptr;
             if (service) service->Withdraw();

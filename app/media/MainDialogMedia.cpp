@@ -15,6 +15,7 @@
 #include "platform/Mpris.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -146,7 +147,8 @@ void TMainForm::CreateMediaPlayer()
     MediaPlayer = Player.get();
     // A play-list started from a column or a menu plays here, from its start.
     OnRunPlayList = [player = Player.get()](const std::string &playList) { player->PlayMPL(playList, "", 0); };
-    PublishMediaPlayer();
+    // From the event loop, after the first paint: the session bus never delays the window.
+    QTimer::singleShot(0, this, [this] { PublishMediaPlayer(); });
 }
 
 void TMainForm::PublishMediaPlayer()

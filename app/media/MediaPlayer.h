@@ -31,6 +31,10 @@ bool IsPlayListFile(const std::string &file);
 // addresses decoded. Lines that are not titles of this system (Windows paths, addresses of
 // other schemes) and lines naming the list itself are left out and counted.
 // Error: "Failed to read play-list." (file, errno)
+// Play-lists are read up to this many bytes; a line cut by the limit is left out, and so is a
+// line longer than a path can be.
+constexpr std::size_t PlayListByteLimit = std::size_t{16} << 20;
+constexpr std::size_t PlayListLineLimit = 4095;
 struct TPlayListContent
 {
     std::vector<std::string> Titles;

@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/UtilitiesUi.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 #include "Libraries/Program.h"
 #include "app/columns/Column.h"
 #include "app/containers/Containers.h"

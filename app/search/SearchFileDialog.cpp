@@ -1,6 +1,7 @@
 // The search dialog: its controls and settings, starting a search over the column or the
 // history, the progress while it runs, and the found list's actions.
 #include "app/search/SearchFileDialog.h"
+#include "app/search/SearchFoundList.h"
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
@@ -25,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -78,28 +78,6 @@ int DigitKey(const QKeyEvent &event)
         return event.key() - Qt::Key_0;
     return -1;
 }
-
-// The found list: the left button drags the chosen items out as files.
-class TFoundListBox : public QListWidget
-{
-public:
-    TFoundListBox()
-    {
-        setDragEnabled(true);
-        setDragDropMode(QAbstractItemView::DragOnly);
-    }
-
-protected:
-    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
-    {
-        QList<QUrl> urls;
-        for (const QListWidgetItem *item : items)
-            urls << QUrl::fromLocalFile(QFile::decodeName(item->data(Qt::UserRole).toByteArray()));
-        auto *files = new QMimeData;
-        files->setUrls(urls);
-        return files;
-    }
-};
 
 } // namespace
 
@@ -213,9 +191,8 @@ TSearchFileForm::TSearchFileForm(QWidget *parent) : QDialog(parent)
     PageControl->addTab(OptionsPage, QStringLiteral("Results"));
     layout->addWidget(PageControl);
 
-    FoundItemsListBox = new TFoundListBox;
+    FoundItemsListBox = new TFoundListBox(Search.Found);
     FoundItemsListBox->setMouseTracking(true);
-    FoundItemsListBox->setUniformItemSizes(true);
     FoundItemsListBox->installEventFilter(this);
     FoundItemsListBox->viewport()->installEventFilter(this);
     FoundItemsListBox->setToolTip(Q(FoundListHint()));
@@ -282,18 +259,17 @@ TSearchFileForm::TSearchFileForm(QWidget *parent) : QDialog(parent)
                             "Failed to copy title to clipboard.");
         FunStatContext.Reset(fsPerfect);
     });
-    connect(
-        FoundItemsListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-            UserAction(FoundItemsListBox->row(item), true, false);
-        });
+    connect(FoundItemsListBox, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+        UserAction(index.row(), true, false);
+    });
     connect(SwitchMouseOperationsCheckBox, &QCheckBox::toggled, this, [this] {
         FoundItemsListBox->setToolTip(Q(FoundListHint()));
     });
-    connect(FoundItemsListBox, &QListWidget::currentRowChanged, this, [this] {
+    connect(FoundItemsListBox->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         FoundItemsListBox->setToolTip(Q(FoundListHint()));
     });
-    connect(FoundItemsListBox, &QListWidget::itemEntered, this, [this](QListWidgetItem *item) {
-        const int row = FoundItemsListBox->row(item);
+    connect(FoundItemsListBox, &QListView::entered, this, [this](const QModelIndex &index) {
+        const int row = index.row();
         if (row < 0 || row >= static_cast<int>(Search.Found.size())) return;
         const TFoundItem &found = Search.Found[static_cast<std::size_t>(row)];
         FoundItemsListBox->setToolTip(Q(FoundListHint() + " Current file \"" +
@@ -316,7 +292,7 @@ TSearchFileForm::TSearchFileForm(QWidget *parent) : QDialog(parent)
         LastInput = std::chrono::steady_clock::now();
         return !Search.Stop;
     };
-    Search.OnFound = [this](std::size_t index) { InsertFoundRow(index); };
+    Search.OnFound = [this](std::size_t index) { FoundItemsListBox->Model->AddedInBatches(index); };
 }
 
 TSearchFileForm::~TSearchFileForm() = default;
@@ -462,7 +438,7 @@ bool TSearchFileForm::Dialog(TColumn *column, const std::string &duplicateRefere
         CancelRequested = false;
         Search.Options = TSearchOptions();
         Search.Start();
-        FoundItemsListBox->clear();
+        FoundItemsListBox->Model->Cleared();
         for (QCheckBox *box : {CreationMinCheckBox,
                                CreationMaxCheckBox,
                                ModifiedMinCheckBox,
@@ -552,19 +528,6 @@ void TSearchFileForm::ProcessPendingInput()
     if (now - LastInput < InputSlice) return;
     LastInput = now;
     QCoreApplication::processEvents();
-}
-
-void TSearchFileForm::InsertFoundRow(std::size_t index)
-{
-    const TFoundItem &found = Search.Found[index];
-    auto *item = new QListWidgetItem(Q(" (" + std::to_string(found.Rank) + ") " + found.Title));
-    item->setData(Qt::UserRole, QByteArray::fromStdString(found.Title));
-    if (found.IsDirectory) {
-        QFont font = item->font();
-        font.setBold(true);
-        item->setFont(font);
-    }
-    FoundItemsListBox->insertItem(static_cast<int>(index), item);
 }
 
 // ---- Searching --------------------------------------------------------------------------------
@@ -692,7 +655,7 @@ void TSearchFileForm::Do(bool select, bool content)
             AddComboHistory(box);
             TrimHistory(box);
         }
-        FoundItemsListBox->clear();
+        FoundItemsListBox->Model->Cleared();
         StartTime = SecondsNow();
         LastShown = std::chrono::steady_clock::now();
         // Input that came before the search (a click on "S&top") is taken at the first candidate.
@@ -722,6 +685,7 @@ void TSearchFileForm::Do(bool select, bool content)
             }
         }
         Search.OnError = nullptr;
+        FoundItemsListBox->Model->Flush();
         LookingInLabel->setText(QStringLiteral("Search complete."));
         ShowInfo();
         SetWorking(false);
@@ -867,21 +831,21 @@ bool TSearchFileForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == FoundItemsListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        QListWidgetItem *item = FoundItemsListBox->itemAt(mouse->position().toPoint());
+        const int row = FoundItemsListBox->RowAt(mouse->position().toPoint());
+        const bool item = row >= 0 && row < static_cast<int>(Search.Found.size());
         if (item && mouse->button() == Qt::LeftButton &&
             (mouse->modifiers() & Qt::ControlModifier)) {
-            UserAction(FoundItemsListBox->row(item), false, true);
+            UserAction(row, false, true);
             return true;
         }
         if (item && mouse->button() == Qt::MiddleButton) {
-            FoundItemsListBox->setCurrentItem(item);
-            EditFile(Search.Found[static_cast<std::size_t>(FoundItemsListBox->row(item))].Title);
+            FoundItemsListBox->setCurrentRow(row);
+            EditFile(Search.Found[static_cast<std::size_t>(row)].Title);
             return true;
         }
         if (item && mouse->button() == Qt::RightButton && MainForm) {
-            FoundItemsListBox->setCurrentItem(item);
-            const std::string title =
-                Search.Found[static_cast<std::size_t>(FoundItemsListBox->row(item))].Title;
+            FoundItemsListBox->setCurrentRow(row);
+            const std::string title = Search.Found[static_cast<std::size_t>(row)].Title;
             const QPoint at = mouse->globalPosition().toPoint();
             MainForm->ShowSystemMenu(
                 "System", title, QRect(at, at), at.y(), at.x(), ExtractDirectory(title));

@@ -20,8 +20,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class QWidget;
@@ -158,6 +156,8 @@ struct TSearchOptions
     TSearchLimits Limits;
     std::string DuplicateReference; // the file whose duplicates are searched, or empty
 };
+
+class TFoundListBox;
 
 struct TFoundItem
 {
@@ -340,7 +340,7 @@ public:
         *SwitchMouseOperationsCheckBox;
     QComboBox *UseColumnForContainerComboBox;
     QLabel *LookingInLabel, *InfoLabel;
-    QListWidget *FoundItemsListBox;
+    TFoundListBox *FoundItemsListBox;
     QPushButton *SearchNamesButton, *SearchContentButton, *SearchNamesSelectButton,
         *SearchContentSelectButton, *StopButton, *CancelButton, *PutInFoundContainerButton,
         *PutInContainerButton, *ClipAllTitlesButton, *ClipActiveTitleButton;
@@ -359,7 +359,6 @@ private:
     void SetWorking(bool working);
     bool ReadLimits(TSearchLimits &limits);
     void ShowInfo(int perMille = -1, int filterNumber = 0);
-    void InsertFoundRow(std::size_t index);
     void CloseWith(int action);
     void PutInContainerButtonClick();
     void FoundListKeyDown(class QKeyEvent *event);

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Platform {
 
@@ -33,10 +35,14 @@ class TInstance
 public:
     int Handle()
     {
-        if (Fd < 0) Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // Workers add kernel watches too.
+        std::call_once(Made, [this] { Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); });
         return Fd;
     }
     std::unordered_map<int, TKernelWatch> Watches;
+    // Descriptors of kernel watches removed since they were given out: one that a worker got
+    // before the removal names no watch any more.
+    std::unordered_set<int> Removed;
 
     // Reads everything queued; false with errno on a failed read.
     bool Drain()
@@ -73,6 +79,7 @@ private:
         if (event.mask & IN_IGNORED) found->second.Removed = true;
     }
     int Fd = -1;
+    std::once_flag Made;
 };
 
 TInstance &Instance()
@@ -88,6 +95,21 @@ TDirectoryWatch::~TDirectoryWatch()
     Close();
 }
 
+int AddWatchDescriptor(const std::string &path)
+{
+    const int fd = Instance().Handle();
+    if (fd < 0) return -1;
+    return ::inotify_add_watch(fd, path.c_str(), WatchedEvents);
+}
+
+void ForgetWatchDescriptor(int descriptor)
+{
+    TInstance &instance = Instance();
+    if (descriptor < 0 || instance.Removed.count(descriptor) || instance.Watches.count(descriptor)) return;
+    ::inotify_rm_watch(instance.Handle(), descriptor);
+    instance.Removed.insert(descriptor);
+}
+
 bool TDirectoryWatch::Arm(const std::string &path)
 {
     Close();
@@ -98,6 +120,19 @@ bool TDirectoryWatch::Arm(const std::string &path)
     if (!instance.Drain()) return false;
     const int descriptor = ::inotify_add_watch(fd, path.c_str(), WatchedEvents);
     if (descriptor < 0) return false;
+    instance.Removed.erase(descriptor);
+    return Adopt(descriptor);
+}
+
+bool TDirectoryWatch::Adopt(int descriptor)
+{
+    Close();
+    TInstance &instance = Instance();
+    if (descriptor < 0 || !instance.Drain()) return false;
+    if (instance.Removed.count(descriptor)) {
+        errno = ESTALE;
+        return false;
+    }
     TKernelWatch &watch = instance.Watches[descriptor];
     // A descriptor the kernel ended and gave out again starts afresh.
     if (watch.Ended && watch.Users == 0) watch = TKernelWatch();
@@ -119,6 +154,7 @@ void TDirectoryWatch::Close()
         // watch that ended because its directory moved away (the kernel keeps that one).
         instance.Drain();
         if (!found->second.Removed) ::inotify_rm_watch(instance.Handle(), Descriptor);
+        instance.Removed.insert(Descriptor);
         instance.Watches.erase(found);
     }
     Descriptor = -1;

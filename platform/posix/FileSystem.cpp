@@ -5,6 +5,7 @@
 
 #include "platform/FileHandle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <sys/xattr.h>
 #include <cstddef>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace Platform {
@@ -424,19 +426,29 @@ bool FileSystemSpace(const std::string &path, std::uint64_t &total, std::uint64_
 
 int OpenForReading(const std::string &path)
 {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle >= 0) ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return handle;
+    std::uint64_t size = 0;
+    return OpenRegularForReading(path, size);
 }
 
 int OpenRegularForReading(const std::string &path, std::uint64_t &size)
 {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; O_NOCTTY keeps a terminal from
+    // becoming the program's.
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (handle < 0) return -1;
     struct stat info{};
     const bool known = ::fstat(handle, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        const int code = known ? EINVAL : errno;
+        const int code = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(handle);
+        errno = code;
+        return -1;
+    }
+    // Reads of a regular file then wait for the data as usual (a FUSE or network file system
+    // could answer EAGAIN otherwise).
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int code = errno;
         ::close(handle);
         errno = code;
         return -1;
@@ -754,6 +766,80 @@ bool ListDirectoryWithStatus(
         }
         onEntry(name, std::strlen(name), status, valid);
     });
+}
+
+namespace {
+
+// The status of the entry name of the open directory (what a link points to decides whether it
+// lists as a directory).
+bool StatusInDirectory(int directory, const char *name, TEntryStatus &status)
+{
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    struct statx info{};
+    if (::statx(directory, name, AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
+        status = TEntryStatus();
+        return false;
+    }
+    FillStatus(info, status);
+    if (status.IsSymbolicLink) {
+        struct statx target{};
+        status.IsDirectory = ::statx(directory, name, 0, STATX_TYPE, &target) == 0 &&
+                             S_ISDIR(static_cast<mode_t>(target.stx_mode));
+    }
+    return true;
+}
+
+// Below this many entries one thread does all.
+constexpr std::size_t EntriesPerExtraPart = 8192;
+
+} // namespace
+
+bool ListDirectoryWithStatusInParts(
+    const std::string &path,
+    int parts,
+    const std::function<const char *(const char *name, std::size_t length)> &onName,
+    const std::function<void(int part, std::size_t index, const TEntryStatus &status, bool valid)> &onStatus,
+    const std::function<void(int part)> &onPartDone)
+{
+    // The names first, kept by the caller, then the status calls.
+    THandle directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0) return false;
+    std::vector<const char *> names;
+    alignas(8) static thread_local char buffer[1 << 16];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, directory.Get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        for (long at = 0; at < got;) {
+            const auto *raw = reinterpret_cast<const struct dirent64 *>(buffer + at);
+            at += raw->d_reclen;
+            const char *name = raw->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            names.push_back(onName(name, std::strlen(name)));
+        }
+    }
+    const std::size_t count = names.size();
+    const std::size_t wanted = std::max<std::size_t>(
+        1, std::min<std::size_t>(static_cast<std::size_t>(std::max(parts, 1)), count / EntriesPerExtraPart + 1));
+    const auto runPart = [&](std::size_t part) {
+        TEntryStatus status;
+        const std::size_t first = count * part / wanted, last = count * (part + 1) / wanted;
+        for (std::size_t i = first; i < last; ++i) {
+            const bool valid = StatusInDirectory(directory.Get(), names[i], status);
+            onStatus(static_cast<int>(part), i, status, valid);
+        }
+        onPartDone(static_cast<int>(part));
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < wanted; ++part) helpers.emplace_back(runPart, part);
+    runPart(0);
+    for (std::thread &helper : helpers) helper.join();
+    for (std::size_t part = wanted; part < static_cast<std::size_t>(std::max(parts, 1)); ++part)
+        onPartDone(static_cast<int>(part));
+    return true;
 }
 
 bool ListDirectoryKinds(const std::string &path,

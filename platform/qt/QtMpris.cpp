@@ -3,7 +3,10 @@
 #include "platform/qt/QtMpris.h"
 
 #include <QCoreApplication>
+#include "platform/qt/QtSessionBus.h"
+
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -13,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -104,29 +109,27 @@ const char *const IntrospectionXml = R"(
 class TQtMpris : public QDBusVirtualObject, public TMprisService
 {
 public:
-    TQtMpris(TMprisRequests requests, const std::string &address)
-        : Requests(std::move(requests)),
-          Bus(address.empty() ? QDBusConnection::sessionBus()
-                              : QDBusConnection::connectToBus(QString::fromStdString(address),
-                                                              QStringLiteral("velmordian-mpris")))
+    // Publishing never waits on the bus: the connection is made on a thread of its own and the
+    // name asked for without waiting for the answer.
+    TQtMpris(TMprisRequests requests, const std::string &address) : Requests(std::move(requests))
     {
-        if (!Bus.isConnected()) return;
-        if (!Bus.registerVirtualObject(ObjectPath, this)) return;
-        // A second copy of the program takes an instance name of its own, as players do.
-        Name = ServiceName;
-        IsPublished = Bus.registerService(Name);
-        if (!IsPublished) {
-            Name = ServiceName + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
-            IsPublished = Bus.registerService(Name);
-        }
-        if (!IsPublished) Bus.unregisterObject(ObjectPath);
+        std::weak_ptr<int> alive = Alive;
+        ConnectSessionBus(address, [this, alive](QDBusConnection bus) {
+            if (!alive.expired()) Publish(bus);
+        });
     }
     ~TQtMpris() override
     {
-        if (IsPublished) {
-            Bus.unregisterService(Name);
-            Bus.unregisterObject(ObjectPath);
-        }
+        if (!Registered) return;
+        Bus.unregisterObject(ObjectPath);
+        if (!IsPublished) return;
+        // Given back without waiting for the bus's answer.
+        QDBusMessage release = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("/org/freedesktop/DBus"),
+                                                              QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("ReleaseName"));
+        release << Name;
+        Bus.send(release);
     }
 
     bool Published() const override { return IsPublished; }
@@ -174,6 +177,45 @@ public:
     }
 
 private:
+    void Publish(QDBusConnection bus)
+    {
+        Bus = bus;
+        if (!Bus.isConnected() || !Bus.registerVirtualObject(ObjectPath, this)) return;
+        Registered = true;
+        // A second copy of the program takes an instance name of its own, as players do.
+        RequestName(ServiceName, [this] {
+            RequestName(ServiceName + QStringLiteral(".instance") +
+                            QString::number(QCoreApplication::applicationPid()),
+                        [] {});
+        });
+    }
+    // Asks for the name; taken, the service is published, else refused runs.
+    void RequestName(const QString &name, const std::function<void()> &refused)
+    {
+        QDBusMessage request = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("/org/freedesktop/DBus"),
+                                                              QStringLiteral("org.freedesktop.DBus"),
+                                                              QStringLiteral("RequestName"));
+        // Not queued behind another owner: DBUS_NAME_FLAG_DO_NOT_QUEUE.
+        request << name << 4u;
+        auto *watcher = new QDBusPendingCallWatcher(Bus.asyncCall(request, SessionBusTimeout));
+        std::weak_ptr<int> alive = Alive;
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [this, alive, name, refused](QDBusPendingCallWatcher *call) {
+                             call->deleteLater();
+                             if (alive.expired()) return;
+                             const QDBusMessage reply = call->reply();
+                             // 1: the primary owner now.
+                             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                                 reply.arguments()[0].toUInt() == 1) {
+                                 Name = name;
+                                 IsPublished = true;
+                                 return;
+                             }
+                             refused();
+                         });
+    }
+
     TMprisState State() const { return Requests.State ? Requests.State() : TMprisState(); }
 
     QVariant RootProperty(const QString &name) const
@@ -402,8 +444,11 @@ private:
     }
 
     TMprisRequests Requests;
-    QDBusConnection Bus;
+    QDBusConnection Bus{QStringLiteral("velmordian-no-bus")};
+    bool Registered = false;
     bool IsPublished = false;
+    // Answers of the bus come only while the service lives.
+    std::shared_ptr<int> Alive = std::make_shared<int>(0);
     QString Name; // the bus name this copy holds
 };
 

@@ -3,6 +3,8 @@
 
 #include "platform/DesktopApplications.h"
 
+#include "platform/qt/QtSessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -32,9 +34,10 @@ QUrl UrlOf(const std::string &pathOrAddress)
 
 bool CallSessionBus(QDBusMessage call)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A bus that does not answer costs the window half a second at most.
+    QDBusConnection bus = SessionBusWithin(SessionBusTimeout);
     if (!bus.isConnected()) return false;
-    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    return bus.call(call, QDBus::Block, SessionBusTimeout).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 #include "Libraries/History.h"
 #include "Libraries/Install.h"
 #include "Libraries/Program.h"
+#include "app/columns/Column.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "platform/qt/QtErrorWindow.h"
+#include "tests/support/HangingMount.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -28,7 +30,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <limits>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +136,8 @@ int ExitCodeOf(int status)
 
 // What the person in a child found wrong, each line on the child's standard error.
 int Failures = 0;
+// When the child began its run.
+std::chrono::steady_clock::time_point RunStarted;
 
 void Check(bool holds, const std::string &what)
 {
@@ -189,6 +199,9 @@ void SchedulePerson()
     QTimer::singleShot(0, &ActWhenUp);
 }
 
+// Called in the parent with the child's process id once it runs (a test may watch it).
+std::function<void(pid_t)> OnChildStarted;
+
 // Runs the program's start-up in a child process with its folders in the root, and the person
 // acting in it. The child's exit code is the number of failed checks, or 100 when the program
 // itself ended with another code than 0.
@@ -208,6 +221,7 @@ int RunInChild(const TTempDir &root,
         }
         // A run that hangs ends here instead of holding up the suite.
         ::alarm(HangSeconds);
+        RunStarted = std::chrono::steady_clock::now();
         SetProgramDirectoryOverride(programDirectory.empty() ? ProgramFolder(root) : programDirectory);
         Person = std::move(person);
         qAddPreRoutine(&SchedulePerson);
@@ -218,6 +232,7 @@ int RunInChild(const TTempDir &root,
         std::fflush(nullptr);
         ::_exit(code != 0 ? 100 : Failures);
     }
+    if (child > 0 && OnChildStarted) OnChildStarted(child);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
     return ExitCodeOf(status);
@@ -863,4 +878,166 @@ TEST(StartupTest, ASecondStartHandsOverAndANewInstanceKeepsItsChangesBesideTheFi
     const std::string text = ReadText(OptionsFile(root, "Velmordian.ini"));
     EXPECT_NE(text.find("ShowColumnInfo=TRUE\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("ShowFileInfo=TRUE\r\n"), std::string::npos) << text;
+}
+
+namespace {
+
+// The person's checks end up in a file as well: a program that ends at once (work still held
+// by a file system or a bus) exits with 0 whatever the person found.
+void WriteFailures(const TTempDir &root)
+{
+    std::ofstream(root / "person-failures") << Failures << '\n';
+}
+
+int ReadFailures(const TTempDir &root)
+{
+    std::ifstream in(root / "person-failures");
+    int failures = -1;
+    in >> failures;
+    return failures;
+}
+
+qint64 MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// A key that switches boards, answered at once.
+void CheckBoardKeysAnswer()
+{
+    const auto start = std::chrono::steady_clock::now();
+    Key(Qt::Key_2);
+    Check(MainForm->Boards.ActiveBoard == 1, "the key 2 shows the board \"Temp\"");
+    Key(Qt::Key_1);
+    Check(MainForm->Boards.ActiveBoard == 0, "the key 1 shows the first board again");
+    Check(MillisecondsSince(start) < 1000, "the board keys are answered within a second");
+}
+
+// A Unix socket that takes every connection and never says a word, as a hung session bus.
+class TSilentBus
+{
+public:
+    explicit TSilentBus(const std::string &path)
+    {
+        Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        Ready = Socket >= 0 &&
+                ::bind(Socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::listen(Socket, 16) == 0;
+        if (!Ready) return;
+        Taker = std::thread([this] {
+            while (!Ending) {
+                pollfd wait{Socket, POLLIN, 0};
+                if (::poll(&wait, 1, 50) > 0) {
+                    const int connection = ::accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (connection >= 0) Connections.push_back(connection);
+                }
+            }
+        });
+    }
+    ~TSilentBus()
+    {
+        Ending = true;
+        if (Taker.joinable()) Taker.join();
+        for (const int connection : Connections) ::close(connection);
+        if (Socket >= 0) ::close(Socket);
+    }
+    bool Ready = false;
+
+private:
+    int Socket = -1;
+    std::atomic<bool> Ending{false};
+    std::vector<int> Connections;
+    std::thread Taker;
+};
+
+} // namespace
+
+TEST(StartupTest, SavedColumnsOnAFileSystemThatDoesNotAnswerNeverHoldTheWindow)
+{
+    TTempDir root;
+    MakeFolders(root);
+    fs::create_directories(root / "backing/share");
+    std::ofstream(root / "backing/share/a.txt") << "a";
+    fs::create_directories(root / "mnt");
+    THangingMount mount(root / "backing", root / "mnt");
+    if (!mount.Mounted()) GTEST_SKIP() << "no hanging mount: " << mount.Unavailable();
+    fs::create_directories(ProgramFolder(root) + "Options");
+    std::ofstream(OptionsFile(root, "Velmordian.ini")) << "[Main]\r\nFirstRun=FALSE\r\n";
+    const std::string share = root / "mnt/share/";
+
+    // The first run leaves its second column on the share while it answers.
+    ASSERT_EQ(RunInChild(root, [&] {
+                  MainForm->Columns[1]->LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, share);
+                  Check(MainForm->Columns[1]->FileList->Count() == 1, "the share is listed");
+                  CloseByKey();
+              }),
+              0);
+
+    // The next start-up finds it not answering. Its workers stay held in the kernel until the
+    // mount is released (a process whose main thread ended waits there for them); the watcher
+    // notes when the main thread ended and then releases the mount.
+    mount.Hang("/share");
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<qint64> ended{-1};
+    std::thread watcher;
+    OnChildStarted = [&](pid_t child) {
+        watcher = std::thread([&, child] {
+            const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+            while (MillisecondsSince(start) < 60000) {
+                std::ifstream in(stat);
+                std::string pid, name, state;
+                in >> pid >> name >> state;
+                if (!in || state == "Z") break;
+                ::usleep(20000);
+            }
+            ended = MillisecondsSince(start);
+            mount.Abort();
+        });
+    };
+    std::remove((root / "person-failures").c_str());
+    RunInChild(root, [&] {
+        TColumn &column = *MainForm->Columns[1];
+        Check(column.ActiveTitle.rfind(share, 0) == 0, "the saved column is on the share, not \"" + column.ActiveTitle + "\"");
+        Check(column.ListingPending(), "its listing waits on a worker");
+        Check(MillisecondsSince(RunStarted) < 5000, "the window is up without waiting for the share");
+        CheckBoardKeysAnswer();
+        WriteFailures(root);
+        CloseByKey();
+    });
+    OnChildStarted = nullptr;
+    if (watcher.joinable()) watcher.join();
+    EXPECT_EQ(ReadFailures(root), 0);
+    // Closing never waits on the worker held by the share.
+    EXPECT_LT(ended.load(), 20000);
+}
+
+TEST(StartupTest, ASessionBusThatNeverAnswersDelaysNothing)
+{
+    TTempDir root;
+    MakeFolders(root);
+    fs::create_directories(ProgramFolder(root) + "Options");
+    std::ofstream(OptionsFile(root, "Velmordian.ini")) << "[Main]\r\nFirstRun=FALSE\r\n";
+    TSilentBus bus(root / "bus");
+    ASSERT_TRUE(bus.Ready);
+    const char *saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string previous = saved ? saved : "";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "bus")).c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    RunInChild(root, [&] {
+        Check(MillisecondsSince(RunStarted) < 5000, "the window is up without waiting for the bus");
+        CheckBoardKeysAnswer();
+        WriteFailures(root);
+        CloseByKey();
+    });
+    if (saved)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_EQ(ReadFailures(root), 0);
+    // A bus connection takes 25 s to give up; the program ends long before.
+    EXPECT_LT(MillisecondsSince(start), 15000);
 }

@@ -306,7 +306,8 @@ TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
         return CreateQtMprisService(std::move(requests), address);
     };
     Start();
-    ASSERT_TRUE(Form->Mpris && Form->Mpris->Published());
+    // Published from the event loop, without waiting for the bus.
+    ASSERT_TRUE(WaitFor([&] { return Form->Mpris && Form->Mpris->Published(); }));
     QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(address),
                                                            QStringLiteral("mpris-test-client"));
     ASSERT_TRUE(client.isConnected());
@@ -369,7 +370,7 @@ TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
     ASSERT_TRUE(client.registerService(QStringLiteral("org.mpris.MediaPlayer2.velmordian")));
     {
         const auto second = CreateQtMprisService({}, address);
-        ASSERT_TRUE(second->Published());
+        ASSERT_TRUE(WaitFor([&] { return second->Published(); }));
         const QString instance = QStringLiteral("org.mpris.MediaPlayer2.velmordian.instance") +
                                  QString::number(QCoreApplication::applicationPid());
         EXPECT_TRUE(client.interface()->isServiceRegistered(instance).value());

@@ -1,6 +1,7 @@
 // The file search on real files: the found list with its ranks for names, texts, stems and
 // near detection, the duplicates of a file, the files it cannot read, and the dialog.
 #include "app/search/SearchFileDialog.h"
+#include "app/search/SearchFoundList.h"
 
 #include "Libraries/File.h"
 #include "Libraries/History.h"
@@ -567,9 +568,9 @@ TEST_F(SearchDialogTest, TheHistoryIsSearchedByTheWordsOfItsTitles)
                                         "(200) /home/ann/projects.txt",
                                         "(150) /srv/projectsold/"}));
     ASSERT_EQ(Form.FoundItemsListBox->count(), 3);
-    EXPECT_EQ(Form.FoundItemsListBox->item(0)->text(), QStringLiteral(" (200) /home/ann/projects"));
-    EXPECT_TRUE(Form.FoundItemsListBox->item(0)->font().bold());
-    EXPECT_FALSE(Form.FoundItemsListBox->item(1)->font().bold());
+    EXPECT_EQ(Form.FoundItemsListBox->Text(0), QStringLiteral(" (200) /home/ann/projects"));
+    EXPECT_TRUE(Form.FoundItemsListBox->Bold(0));
+    EXPECT_FALSE(Form.FoundItemsListBox->Bold(1));
     EXPECT_EQ(Form.LookingInLabel->text(), QStringLiteral("Search complete."));
     EXPECT_TRUE(Form.PutInFoundContainerButton->isEnabled());
     // A drag from the list carries the files.
