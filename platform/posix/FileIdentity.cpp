@@ -52,12 +52,12 @@ void Split(const std::string &path, std::string &parent, std::string &name)
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     const auto slash = trimmed.rfind('/');
     if (slash == std::string::npos) {
-        parent = ".";
-        name = trimmed;
+        parent.assign(1, '.');
+        name.assign(trimmed);
         return;
     }
-    parent = slash == 0 ? "/" : trimmed.substr(0, slash);
-    name = trimmed.substr(slash + 1);
+    parent.assign(trimmed, 0, slash == 0 ? 1 : slash);
+    name.assign(trimmed, slash + 1, std::string::npos);
 }
 
 // Whether the folder lists each of the two names exactly as spelt.

@@ -413,7 +413,7 @@ TEST_F(MainDialogMediaTest, PlayerctlOpensSetsThePositionLoopsShufflesAndEverySe
     const std::string address = bus.Address;
     MprisFactory = [address](TMprisRequests requests) { return CreateQtMprisService(std::move(requests), address); };
     Start();
-    ASSERT_TRUE(Form->Mpris && Form->Mpris->Published());
+    ASSERT_TRUE(WaitFor([&] { return Form->Mpris && Form->Mpris->Published(); }));
     const auto playerctl = [&](QStringList arguments) {
         arguments.prepend(QStringLiteral("--player=velmordian"));
         return RunTool(address, QStringLiteral("playerctl"), arguments);

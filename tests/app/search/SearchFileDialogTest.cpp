@@ -610,7 +610,7 @@ TEST_F(SearchDialogTest, TheHistoryFindsTheVisitedFolderAndTheItemThatWasActiveT
             found.push_back(item.Title + (item.IsDirectory ? "/" : ""));
         EXPECT_EQ(found, c.Found);
         for (int row = 0; row < form.FoundItemsListBox->count(); ++row)
-            EXPECT_EQ(form.FoundItemsListBox->item(row)->font().bold(),
+            EXPECT_EQ(form.FoundItemsListBox->Bold(row),
                       form.FoundItems()[static_cast<std::size_t>(row)].IsDirectory);
     }
 }
