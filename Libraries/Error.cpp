@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-TFunStatContext FunStatContext;
+thread_local TFunStatContext FunStatContext;
 TErrorForm *ErrorForm = nullptr;
 TMessageBoxes *MessageBoxes = nullptr;
 

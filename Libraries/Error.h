@@ -74,8 +74,9 @@ public:
     void OnApplicationException(const std::string &message, std::int32_t failedCallCode = 0);
 };
 
-// The one global status context.
-extern TFunStatContext FunStatContext;
+// The outcome of the last operation of this thread: the window's thread's is the program's; an
+// I/O worker's stays with the work it did (its records carry a copy to the window's thread).
+extern thread_local TFunStatContext FunStatContext;
 
 // The program's own exception class: it remembers where it was thrown.
 class TException : public std::runtime_error

@@ -125,6 +125,17 @@ struct TMountEntry
 };
 // The entries of a mountinfo text.
 std::vector<TMountEntry> ParseMountInfo(const std::string &text);
+
+// How long the window's thread waits for work on a path handed to an I/O worker: the given
+// patience, or none while earlier work on the same mount kept its caller waiting and has not
+// answered yet (a share that stopped answering costs one wait, not one per column). The mount
+// comes from the mount table, which never waits. Window's thread only.
+int IoPatienceFor(const std::string &path, int patience);
+// The same with the workers' default patience.
+int IoPatienceFor(const std::string &path);
+// Work on the path kept its caller waiting / has answered.
+void NoteIoOverdue(const std::string &path);
+void NoteIoAnswered(const std::string &path);
 // The real file systems of the mount table, sorted by mount point, "/" always kept.
 std::vector<TMountEntry> SelectPartitions(const std::vector<TMountEntry> &mounts);
 // The partitions of this machine now.
@@ -146,8 +157,9 @@ enum TPartitionType
 };
 // The type of the path's partition. Warning: "Failed to get type." (path)
 int GetPartitionType(const std::string &path);
-// " (Removable)", " (Fixed: "label")", " (Remote: "source")", " (CD)" or " (RAM)" for a
-// partition title; empty for other paths.
+// " (Removable)", " (Fixed: "label")", " (Remote: "source") (network)", " (CD)" or " (RAM)" for
+// a partition title, " (size) (not mounted)" for a file system that is not mounted; empty for
+// other paths.
 std::string GetPartitionSuffix(const std::string &path);
 // Byte counts of the path's file system. A file system that reports no size at all (ramfs)
 // has an unknown space, never a full one: the result is then -1 with the Error. A caller that
@@ -245,6 +257,9 @@ enum TSystemFolder
 std::string GetSystemDirectoryPath(int folder);
 // The same path without making the folder; it may not exist.
 std::string GetSystemDirectoryPathIfPresent(int folder);
+// The folder's path when the folder exists (never made); empty otherwise. What the program shows
+// on its own, unasked, uses this: a folder the user does not have stays absent.
+std::string ExistingSystemDirectoryPath(int folder);
 std::string HostsFilePath();
 
 // ---- File operations -----------------------------------------------------------------------------
@@ -282,7 +297,11 @@ void MyMoveFile(const std::string &source,
 void MyRenameFile(const std::string &source, const std::string &destination, bool overwrite);
 // With overwrite, deletes an existing destination that is not the source itself.
 void PrepareOverwrite(const std::string &source, const std::string &destination, bool overwrite);
-// Moves the file or directory to the desktop's trash. Error: "Failed to recycle." (path)
+// Moves the file, directory or symbolic link itself to the desktop's trash on the file system
+// where it lies: the home trash, else a trash folder beside its mount's top that passes the
+// checks (a folder another user made, or one open to others, is never used). Error: "Failed to
+// recycle." (path, the trash folder refused or used, errno: EPERM when only refused folders
+// were found).
 void RecycleFile(const std::string &path);
 // Deletes a whole tree, going past the files that cannot be deleted.
 // Errors: "Can not find directory.", "Failed to delete directory content."
@@ -291,6 +310,39 @@ void DeleteDirectoryNoErrors(const std::string &path);
 // "Failed to create directory.", "Failed to find first file."; a failure is also announced
 // with the message box "Failed to process directory.".
 void CopyDeleteDirectory(const std::string &source, const std::string &destination, bool copy);
+
+// ---- File operations relative to open folders ------------------------------------------------------
+// The engine's walks name each entry by an open folder handle and its name; the path text is
+// for messages only (and is what the failures name).
+
+struct TFileAt
+{
+    int Folder = -100; // an open folder's handle (-100: the working folder)
+    std::string Name;
+    std::string Path;
+};
+
+// Error: "Failed to delete file." (path, errno)
+void MyDeleteFileAt(const TFileAt &file);
+// As MyCopyFile, keeping also owner and group where permitted, POSIX ACLs, security and trusted
+// attributes where permitted, and holes. Errors: "Failed to copy file.", "Failed to write
+// data." (source, destination, errno); "The source file changed while it was being copied."
+// (source, destination): nothing is left at the destination.
+void MyCopyFileAt(const TFileAt &source, const TFileAt &destination, bool overwrite, bool dropUnsupportedStreams);
+// Error: "Failed to copy file." (source, destination, errno)
+void CopyLinkItselfAt(const TFileAt &source, const TFileAt &destination, bool overwrite);
+// Makes the destination another name of a file this run copied before (at existing).
+// Error: "Failed to copy file." (existing, destination, errno)
+void LinkToCopyAt(const std::string &existing, const TFileAt &destination, bool overwrite);
+// As MyMoveFile: a rename on one mount; across mounts a copy as MyCopyFileAt makes it,
+// flushed with its folder, then the source goes. A failure keeps the source.
+// Errors: "Failed to move file.", "Failed to write data.", "The source file changed while it
+// was being copied." (source, destination, errno)
+void MyMoveFileAt(const TFileAt &source, const TFileAt &destination, bool overwrite, bool dropUnsupportedStreams);
+// Across mounts only: the copy of a file that has another name at existingCopy (made by this
+// run) is that name, and the source goes. Error: "Failed to move file." (source, destination)
+void MoveAsLinkToCopyAt(const TFileAt &source, const std::string &existingCopy, const TFileAt &destination,
+                        bool overwrite);
 
 // ---- Running -----------------------------------------------------------------------------------------
 
@@ -301,8 +353,10 @@ void RunFile(const std::string &file,
              const std::string &directory,
              bool minimized,
              bool quoteParameters);
-// "open", "print" (lp) and "properties". Error: "Failed to run verb." (file, verb)
+// "open", "print" (lp) and "properties" (the dialog the program installs in OnShowProperties,
+// else a message of the size, attributes and time). Error: "Failed to run verb." (file, verb)
 void RunVerb(const std::string &file, const std::string &verb, const std::string &directory);
+extern std::function<void(const std::string &file)> OnShowProperties;
 // Lets the user choose the application for the file: the chooser the program installs in
 // OnOpenWith, else the desktop's. Error: "Failed to run file." (file)
 void OpenWith(const std::string &file, const std::string &directory);
@@ -348,6 +402,21 @@ public:
     void Set(const std::string &path);
     // Arms it and forgets any change: the caller has just read the directory.
     void Ini(const std::string &path);
+    // What arming needs of the file system, gathered on an I/O worker (nothing of the program
+    // is touched): the directory's status and a kernel watch descriptor.
+    struct TFacts
+    {
+        std::string Path;
+        bool IsDirectory = false;
+        std::uint64_t Device = 0;
+        int Descriptor = -1;
+        int Error = 0; // of the watch
+    };
+    static TFacts GatherFacts(const std::string &path);
+    // Ini with facts gathered before: nothing here waits on the file system.
+    void IniKnown(const TFacts &facts);
+    // Facts that will not be used: their kernel watch goes unless another monitor uses it.
+    static void ForgetFacts(const TFacts &facts) { Platform::ForgetWatchDescriptor(facts.Descriptor); }
     // Consumes: whether a change happened since the last arming; re-arms.
     bool Next();
     void Stop();
@@ -366,6 +435,9 @@ public:
 
 private:
     bool Usable() const { return !Path.empty(); }
+    // Set's arming once the directory's status (and maybe a kernel watch) are known.
+    void ArmWith(const std::string &path, bool isDirectory, std::uint64_t device, bool changed,
+                 bool samePath, const std::function<bool()> &arm);
     Platform::TDirectoryWatch Handle;
     // The device of the path when it was armed.
     std::uint64_t Device = 0;

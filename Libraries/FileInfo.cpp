@@ -273,6 +273,12 @@ std::string GetSystemDirectoryPathIfPresent(int folder)
     return SystemDirectoryPathOf(folder, perUser);
 }
 
+std::string ExistingSystemDirectoryPath(int folder)
+{
+    const std::string path = GetSystemDirectoryPathIfPresent(folder);
+    return !path.empty() && Platform::DirectoryExists(path) ? path : std::string();
+}
+
 std::string GetSystemDirectoryPath(int folder)
 {
     bool perUser = true;

@@ -966,7 +966,8 @@ void MakeLinkByStatus(const std::string &directory,
                       const std::string &arguments,
                       bool status,
                       bool minimized,
-                      const std::string &description)
+                      const std::string &description,
+                      const std::string &icon)
 {
     TFunScope Fun(ThisUnit, "MakeLinkByStatus");
     Fun.Run([&] {
@@ -985,12 +986,13 @@ void MakeLinkByStatus(const std::string &directory,
             if (Fun.CalleeFailed()) return;
         }
         if (record.reference == target && record.arguments == arguments &&
-            record.description == description &&
+            record.description == description && (icon.empty() || record.iconPath == icon) &&
             (record.showCommand == ShowCommandMinimized) == minimized)
             return;
         record.reference = target;
         record.arguments = arguments;
         record.description = description;
+        if (!icon.empty()) record.iconPath = icon;
         record.showCommand = minimized ? ShowCommandMinimized : ShowCommandNormal;
         record.Save(shortcut, true);
         Fun.CalleeFailed();

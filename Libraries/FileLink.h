@@ -73,15 +73,16 @@ void CopyFileAsLinkWithParam(const std::string &source,
                              const std::string &arguments,
                              bool overwrite);
 // Keeps directory/<target's name without extension>.desktop in line with status: written only
-// when its target, arguments, description or minimized state differ, deleted when status is
-// false. Shown: "Failed to create link."; Errors: those of Load and Save, "Failed to delete
+// when its target, arguments, description, icon (when one is given; else the entry keeps its
+// own) or minimized state differ, deleted when status is false. Shown: "Failed to create link."; Errors: those of Load and Save, "Failed to delete
 // link file." (path, errno).
 void MakeLinkByStatus(const std::string &directory,
                       const std::string &target,
                       const std::string &arguments,
                       bool status,
                       bool minimized,
-                      const std::string &description);
+                      const std::string &description,
+                      const std::string &icon = {});
 // A desktop entry whose target is an executable file. Errors: those of Load (the result false).
 bool IsLinkToProgram(const std::string &path);
 // A regular ELF file or "#!" script the user may execute.

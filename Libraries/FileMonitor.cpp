@@ -57,25 +57,36 @@ void TDirectoryMonitor::Set(const std::string &path)
             return;
         }
         const bool samePath = Path == path;
+        Platform::TEntryStatus status;
+        const bool isDirectory = !path.empty() && Platform::EntryStatus(path, status, true) && status.IsDirectory;
+        ArmWith(path, isDirectory, status.Device, changed, samePath, [&] { return Handle.Arm(path); });
+        Fun.CalleeFailed();
+    });
+}
+
+void TDirectoryMonitor::ArmWith(const std::string &path, bool isDirectory, std::uint64_t device,
+                                bool changed, bool samePath, const std::function<bool()> &arm)
+{
+    TFunScope Fun(ThisUnit, "TDirectoryMonitor::Set");
+    Fun.Run([&] {
         Close();
         Path = path;
         LimitReached = false;
         if (!samePath) Device = 0;
         if (!Usable()) return;
         PartitionType = PartitionTypeOf(path);
-        Platform::TEntryStatus status;
-        if (!Platform::EntryStatus(path, status, true) || !status.IsDirectory) {
+        if (!isDirectory) {
             Fun.Raise("Failed set monitor.", path, {}, ENOENT);
             return;
         }
         // The partition under the path went away (what is left is the bare mount point): it
         // stays changed until the column shows something else.
-        if (samePath && Device != 0 && status.Device != Device) {
+        if (samePath && Device != 0 && device != Device) {
             ChangePending = true;
             return;
         }
-        if (Handle.Arm(path)) {
-            Device = status.Device;
+        if (arm()) {
+            Device = device;
             ChangePending = changed;
             return;
         }
@@ -86,6 +97,41 @@ void TDirectoryMonitor::Set(const std::string &path)
             return;
         }
         Fun.Raise("Failed set monitor.", path, {}, code);
+    });
+}
+
+TDirectoryMonitor::TFacts TDirectoryMonitor::GatherFacts(const std::string &path)
+{
+    TFacts facts;
+    facts.Path = path;
+    if (path.empty()) return facts;
+    Platform::TEntryStatus status;
+    facts.IsDirectory = Platform::EntryStatus(path, status, true) && status.IsDirectory;
+    facts.Device = status.Device;
+    if (!facts.IsDirectory) return facts;
+    facts.Descriptor = Platform::AddWatchDescriptor(path);
+    if (facts.Descriptor < 0) facts.Error = errno;
+    return facts;
+}
+
+void TDirectoryMonitor::IniKnown(const TFacts &facts)
+{
+    TFunScope Fun(ThisUnit, "TDirectoryMonitor::Ini");
+    Fun.Run([&] {
+        const bool samePath = Path == facts.Path;
+        // The worker's watch is the one kept already: closing it first would remove it.
+        if (samePath && Handle.Armed() && !Handle.Ended() && Handle.KernelDescriptor() == facts.Descriptor) {
+            Handle.Acknowledge();
+            ChangePending = false;
+            return;
+        }
+        ArmWith(facts.Path, facts.IsDirectory, facts.Device, true, samePath, [&] {
+            if (Handle.Adopt(facts.Descriptor)) return true;
+            errno = facts.Descriptor < 0 ? facts.Error : EINVAL;
+            return false;
+        });
+        Fun.CalleeFailed();
+        ChangePending = false;
     });
 }
 

@@ -5,11 +5,14 @@
 #include "Libraries/MyTime.h"
 #include "Libraries/Program.h"
 #include "Libraries/Sha1.h"
+#include "platform/FileCopy.h"
 #include "platform/FileHandle.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
+#include "platform/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,47 +23,12 @@ namespace {
 
 constexpr const char *ThisUnit = "File";
 
-bool CopyProgress(std::uint64_t done, std::uint64_t total)
-{
-    if (!FileUnitLoader.OnCopyProgress || total == 0) return true;
-    try {
-        return FileUnitLoader.OnCopyProgress(static_cast<double>(done) / static_cast<double>(total));
-    } catch (...) {
-        return true; // a failing progress display does not stop the copy
-    }
-}
-
 bool TooLong(const std::string &path)
 {
     return path.size() > MaximumPathLength;
 }
 
-// A named stream that the destination refuses fails with the words of a stream's write.
-const char *CopyFailureWords(Platform::TCopyStep failed, const char *words)
-{
-    return failed == Platform::TCopyStep::Attributes ? "Failed to write data." : words;
-}
-
 // ---- Trash ---------------------------------------------------------------------------------
-
-std::string PercentEncoded(const std::string &path)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
-                           c == '~';
-        if (plain) encoded += c;
-        else {
-            encoded += '%';
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0Fu];
-        }
-    }
-    return encoded;
-}
 
 std::string TwoDigits(int n)
 {
@@ -75,50 +43,6 @@ std::string DeletionDate()
     DecodeTime(now, hour, minute, second);
     return std::to_string(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day) + "T" + TwoDigits(hour) + ":" +
            TwoDigits(minute) + ":" + TwoDigits(second);
-}
-
-bool MakeFolder(const std::string &path, std::uint32_t mode)
-{
-    if (Platform::DirectoryExists(path)) return true;
-    return Platform::MakeDirectory(path) && Platform::SetMode(path, mode);
-}
-
-// The trash that takes the path, made when missing; the Path= value is relative to topDir
-// for a trash on another mount.
-bool TrashFor(const std::string &path, std::string &trash, std::string &topDir)
-{
-    std::string dataHome = Platform::Environment("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.front() != '/') dataHome = Platform::Environment("HOME") + "/.local/share";
-    const std::string home = IncludeTrailingBackslash(dataHome) + "Trash";
-    if (SameRoot(path, dataHome)) {
-        std::string failed;
-        if (!Platform::MakeDirectories(ExtractDirectory(home), failed)) return false;
-        if (!MakeFolder(home, 0700) || !MakeFolder(home + "/files", 0700) || !MakeFolder(home + "/info", 0700))
-            return false;
-        trash = home;
-        topDir.clear();
-        return true;
-    }
-    std::string top = PartitionTitleOf(path).substr(1);
-    if (top.size() > 1 && top.back() == '/') top.pop_back();
-    const std::string uid = std::to_string(Platform::UserId());
-    const std::string shared = (top == "/" ? "" : top) + "/.Trash";
-    Platform::TEntryStatus status;
-    if (Platform::EntryStatus(shared, status, false) && status.IsDirectory && !status.IsSymbolicLink &&
-        (status.Mode & 01000)) {
-        const std::string mine = shared + "/" + uid;
-        if (MakeFolder(mine, 0700) && MakeFolder(mine + "/files", 0700) && MakeFolder(mine + "/info", 0700)) {
-            trash = mine;
-            topDir = top;
-            return true;
-        }
-    }
-    const std::string own = (top == "/" ? "" : top) + "/.Trash-" + uid;
-    if (!MakeFolder(own, 0700) || !MakeFolder(own + "/files", 0700) || !MakeFolder(own + "/info", 0700))
-        return false;
-    trash = own;
-    topDir = top;
-    return true;
 }
 
 bool IsElfOrScript(const std::string &path)
@@ -144,79 +68,6 @@ void MyDeleteFile(const std::string &path)
     });
 }
 
-void MyCopyFile(const std::string &source,
-                const std::string &destination,
-                bool overwrite,
-                bool allowDecryptedDestination,
-                bool dropUnsupportedStreams)
-{
-    (void)allowDecryptedDestination; // encrypted folders decrypt on reading anyway
-    TFunScope Fun(ThisUnit, "MyCopyFile");
-    Fun.Run([&] {
-        if (TooLong(source) || TooLong(destination)) {
-            Fun.Raise("Failed to copy file.", source, destination, ENAMETOOLONG);
-            return;
-        }
-        Platform::TCopyStep failed = Platform::TCopyStep::Content;
-        if (!Platform::CopyRegularFile(
-                source, destination, overwrite, CopyProgress, {dropUnsupportedStreams, false}, &failed))
-            Fun.RaiseLastError(CopyFailureWords(failed, "Failed to copy file."), source, destination);
-    });
-}
-
-void CopyLinkItself(const std::string &source, const std::string &destination, bool overwrite)
-{
-    TFunScope Fun(ThisUnit, "CopyLinkItself");
-    Fun.Run([&] {
-        if (!Platform::CopySymbolicLink(source, destination, overwrite))
-            Fun.RaiseLastError("Failed to copy file.", source, destination);
-    });
-}
-
-void MyMoveFile(const std::string &source,
-                const std::string &destination,
-                bool overwrite,
-                bool dropUnsupportedStreams)
-{
-    TFunScope Fun(ThisUnit, "MyMoveFile");
-    Fun.Run([&] {
-        if (TooLong(source) || TooLong(destination)) {
-            Fun.Raise("Failed to move file.", source, destination, ENAMETOOLONG);
-            return;
-        }
-        if (SamePath(source, destination) && source == destination) return;
-        if (Platform::RenamePath(source, destination, overwrite)) return;
-        if (Platform::LastErrorCode() != EXDEV) {
-            Fun.RaiseLastError("Failed to move file.", source, destination);
-            return;
-        }
-        // Another mount: the source goes only after its copy is complete and closed.
-        Platform::TEntryStatus status;
-        if (!Platform::EntryStatus(source, status, false)) {
-            Fun.RaiseLastError("Failed to move file.", source, destination);
-            return;
-        }
-        if (status.IsSymbolicLink) {
-            if (!Platform::CopySymbolicLink(source, destination, overwrite) ||
-                !Platform::SyncDirectory(ExtractDirectory(destination)) || !Platform::RemoveFile(source))
-                Fun.RaiseLastError("Failed to move file.", source, destination);
-            return;
-        }
-        if (!status.IsRegular) {
-            Fun.Raise("Failed to move file.", source, destination, EXDEV);
-            return;
-        }
-        // The copy and its name are on the disk before the source goes.
-        Platform::TCopyStep failed = Platform::TCopyStep::Content;
-        if (!Platform::CopyRegularFile(
-                source, destination, overwrite, CopyProgress, {dropUnsupportedStreams, true}, &failed)) {
-            Fun.RaiseLastError(CopyFailureWords(failed, "Failed to move file."), source, destination);
-            return;
-        }
-        if (!Platform::RemoveFile(source)) Fun.RaiseLastError("Failed to move file.", source, destination);
-    });
-}
-
 void PrepareOverwrite(const std::string &source, const std::string &destination, bool overwrite)
 {
     if (!overwrite || SamePath(source, destination) || !PathExists(destination)) return;
@@ -234,7 +85,15 @@ void MyRenameFile(const std::string &source, const std::string &destination, boo
         // Renaming onto the same file (only the letter case or another hard link) never
         // deletes it first. The entries themselves are compared: a symbolic link and the file
         // it points to are two files, and renaming one onto the other is an overwrite.
-        const bool sameFile = Platform::SameEntry(source, destination);
+        const bool sameFile = Platform::SameEntryByFileSystem(source, destination);
+        // Where the file system takes both spellings as one name, a change of letter case
+        // goes through a temporary name.
+        if (sameFile && !Platform::SameEntry(source, destination) &&
+            ExtractDirectory(source) == ExtractDirectory(destination) &&
+            Platform::NamesDifferInCaseOnly(ExtractName(source), ExtractName(destination))) {
+            if (!Platform::RenameLetterCase(source, destination)) Fun.RaiseLastError("Failed to rename.", source, destination);
+            return;
+        }
         if (!Platform::RenamePath(source, destination, overwrite && !sameFile) &&
             !(sameFile && Platform::RenamePath(source, destination, true)))
             Fun.RaiseLastError("Failed to rename.", source, destination);
@@ -250,35 +109,17 @@ void RecycleFile(const std::string &path)
             Fun.Raise("Failed to recycle.", path, {}, ENOENT);
             return;
         }
-        std::string trash, topDir;
-        if (!TrashFor(full, trash, topDir)) {
-            Fun.RaiseLastError("Failed to recycle.", path);
+        // The entry itself goes, on the file system where it lies: a symbolic link is never
+        // followed to its target's.
+        Platform::TTrashFolder trash;
+        std::string refused;
+        if (!Platform::TrashFolderFor(full, trash, refused)) {
+            Fun.RaiseLastError("Failed to recycle.", path, refused);
             return;
         }
-        const std::string name = ExtractName(full);
-        const std::string stored = topDir.empty() ? full : full.substr(topDir == "/" ? 1 : topDir.size() + 1);
-        const std::string content = "[Trash Info]\nPath=" + PercentEncoded(stored) + "\nDeletionDate=" + DeletionDate() + "\n";
-        // The info file is written first, under a name nobody else holds.
-        std::string base = name;
-        for (int number = 1;; ++number) {
-            if (number > 1) {
-                const auto dot = name.rfind('.');
-                base = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." + std::to_string(number) +
-                       (dot == std::string::npos || dot == 0 ? "" : name.substr(dot));
-            }
-            const std::string info = trash + "/info/" + base + ".trashinfo";
-            if (Platform::PathTaken(trash + "/files/" + base)) continue;
-            if (Platform::CreateNewFile(info, content)) break;
-            if (Platform::LastErrorCode() != EEXIST || number > 10000) {
-                Fun.RaiseLastError("Failed to recycle.", path);
-                return;
-            }
-        }
-        if (!Platform::RenamePath(full, trash + "/files/" + base, false)) {
-            const int code = Platform::LastErrorCode();
-            Platform::RemoveFile(trash + "/info/" + base + ".trashinfo");
-            Fun.Raise("Failed to recycle.", path, {}, code);
-        }
+        std::string trashedName;
+        if (!Platform::MoveToTrash(full, trash, DeletionDate(), trashedName))
+            Fun.RaiseLastError("Failed to recycle.", path, trash.Path);
     });
 }
 
@@ -417,7 +258,11 @@ void RunVerb(const std::string &file, const std::string &verb, const std::string
             return;
         }
         if (verb == "properties") {
-            if (Platform::ShowItemProperties(file)) return;
+            if (OnShowProperties) {
+                OnShowProperties(file);
+                Fun.CalleeFailed();
+                return;
+            }
             TFileInfo info;
             info.Load(file);
             if (Fun.CalleeFailed()) return;
@@ -431,6 +276,7 @@ void RunVerb(const std::string &file, const std::string &verb, const std::string
 }
 
 std::function<void(const std::string &file, const std::string &directory)> OnOpenWith;
+std::function<void(const std::string &file)> OnShowProperties;
 
 void OpenWith(const std::string &file, const std::string &directory)
 {

@@ -2,7 +2,9 @@
 #include "Libraries/File.h"
 
 #include "Libraries/Error.h"
+#include "Libraries/Places.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 #include "platform/Mounts.h"
 #include "platform/FileHandle.h"
 #include "platform/System.h"
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -24,6 +28,13 @@ std::set<std::string> &SeenMountPoints()
 {
     static std::set<std::string> points;
     return points;
+}
+
+// I/O workers read partitions too.
+std::mutex &SeenMountPointsLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 // mountinfo writes space, tab, newline and backslash as \040, \011, \012 and \134.
@@ -109,6 +120,7 @@ std::uint32_t FeaturesOf(const TMountEntry &mount, const std::string &path)
 
 int TypeOfMount(const TMountEntry &mount)
 {
+    if (IsRemotePartitionType(mount.Type)) return RemotePartitionType(mount.Type);
     if (IsRemoteType(mount.Type)) return ptRemote;
     if (mount.Type == "iso9660" || mount.Type == "udf") return ptCD;
     if (mount.Type == "tmpfs" || mount.Type == "ramfs") return ptRAM;
@@ -202,6 +214,9 @@ std::vector<TMountEntry> CurrentPartitions()
     std::string text;
     Platform::ReadMountInfo(text);
     std::vector<TMountEntry> partitions = SelectPartitions(ParseMountInfo(text));
+    // Remote locations show through local folders of their own, after the local partitions.
+    for (TMountEntry &remote : RemotePartitions()) partitions.push_back(std::move(remote));
+    std::lock_guard lock(SeenMountPointsLock());
     for (const TMountEntry &mount : partitions) SeenMountPoints().insert(mount.MountPoint);
     return partitions;
 }
@@ -266,13 +281,15 @@ std::string GetPartitionSuffix(const std::string &path)
 {
     if (!IsDrivePath(path)) return {};
     FunStatContext.Reset(fsPerfect);
+    TBlockVolume idle;
+    if (FindUnmountedVolume(path, idle)) return UnmountedVolumeSuffix(idle);
     const std::vector<TMountEntry> partitions = CurrentPartitions();
     const TMountEntry *mount = MountOf(partitions, path);
     if (!mount) return {};
     switch (TypeOfMount(*mount)) {
     case ptRemovable: return " (Removable)";
     case ptFixed: return " (Fixed: " + Quoted(Platform::LabelOfDevice(mount->Source)) + ")";
-    case ptRemote: return " (Remote: " + Quoted(mount->Source) + ")";
+    case ptRemote: return " (Remote: " + Quoted(mount->Source) + ")" + NetworkMark;
     case ptCD: return " (CD)";
     case ptRAM: return " (RAM)";
     default: return {};
@@ -320,6 +337,7 @@ namespace {
 // The longest mount point over the path among those seen so far.
 std::string RecordedMountPointOf(const std::string &path)
 {
+    std::lock_guard lock(SeenMountPointsLock());
     const std::string *recorded = nullptr;
     for (const std::string &point : SeenMountPoints())
         if (IsPathInside(point, path) && (!recorded || point.size() > recorded->size())) recorded = &point;
@@ -409,3 +427,51 @@ bool SupportsEncryption(const std::string &path)
 {
     return (FileSystemFlags(path) & FileSystemFeature::Encryption) != 0;
 }
+
+// ---- Patience with mounts that stop answering ------------------------------------------------
+
+namespace {
+
+// The mount point of the path from the mount table (which never waits on a file system).
+std::string MountPointOf(const std::string &path)
+{
+    std::string text;
+    if (!Platform::ReadMountInfo(text)) return "/";
+    std::string best = "/";
+    for (const TMountEntry &mount : ParseMountInfo(text))
+        if (mount.MountPoint.size() > best.size() && IsPathInside(mount.MountPoint, path))
+            best = mount.MountPoint;
+    return best;
+}
+
+// Mounts with overdue work, and how many pieces of it.
+std::map<std::string, int> &OverdueMounts()
+{
+    static std::map<std::string, int> mounts;
+    return mounts;
+}
+
+} // namespace
+
+int IoPatienceFor(const std::string &path, int patience)
+{
+    if (OverdueMounts().empty()) return patience;
+    return OverdueMounts().count(MountPointOf(path)) ? 0 : patience;
+}
+
+int IoPatienceFor(const std::string &path)
+{
+    return IoPatienceFor(path, Platform::DefaultIoPatience);
+}
+
+void NoteIoOverdue(const std::string &path)
+{
+    ++OverdueMounts()[MountPointOf(path)];
+}
+
+void NoteIoAnswered(const std::string &path)
+{
+    if (OverdueMounts().empty()) return;
+    OverdueMounts().erase(MountPointOf(path));
+}
+

@@ -167,7 +167,8 @@ bool ReadStream(TFunScope &Fun,
 
 // Replaces the content of an existing file through a temporary file renamed over it, which
 // keeps its mode, owner and named streams: a full disk or a failing write leaves the old
-// content whole.
+// content whole. A file with other links or of another owner is written in place once the
+// room is there, so that the links and the owner stay.
 bool WriteContent(TFunScope &Fun,
                   const std::string &file,
                   const std::string &value,
@@ -180,10 +181,7 @@ bool WriteContent(TFunScope &Fun,
     }
     // Failures before the writing begins are the file's; the others are the writing's.
     bool writing = false;
-    if (!Platform::ReplaceFileContent(file, [&](int handle) {
-            writing = true;
-            return Platform::WriteAtEnd(handle, value.data(), value.size());
-        })) {
+    if (!Platform::WriteFileContent(file, value.data(), value.size(), writing)) {
         Fun.RaiseLastError(writing ? WriteFailed : OpenFailed, names.First, names.Second);
         return false;
     }

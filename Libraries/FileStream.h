@@ -60,8 +60,9 @@ std::string GetFileDescription(const std::string &fileName, std::int64_t byteLim
 // data is a zero-terminated text); a refused named stream keeps its old content. The main
 // stream is written to a new file beside the old one (its folder must be writable), which
 // takes the old one's mode, owner where permitted and named streams and is renamed over it, so
-// a full disk or a failing write leaves the old content whole; another hard link of the file
-// keeps the old content.
+// a full disk or a failing write leaves the old content whole. A file with more than one link,
+// or of another owner, is written in place instead, after the room for the content was made,
+// so every link shows it and the owner stays (a full disk still leaves it whole).
 // Errors: "Failed to open file." (also for a missing named stream), "Failed to write data."
 void WriteFileStream(const std::string &fileName,
                      const std::string &streamName,

@@ -7,10 +7,14 @@
 #include "Libraries/Program.h"
 #include "Libraries/QtText.h"
 #include "Libraries/Utilities.h"
+#include "platform/DesktopRegistration.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
+#include "platform/Links.h"
+#include "platform/SafeRemove.h"
 #include "platform/Shell.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -166,15 +170,6 @@ private:
     TFunScope &Fun;
 };
 
-// The entries a record may name outside the installation folder: only these are removed.
-std::set<std::string> OwnEntriesOutside()
-{
-    std::set<std::string> entries = {GetSystemDirectoryPathIfPresent(sfStartMenuPrograms) + InstalledEntryName};
-    const std::string desktop = GetSystemDirectoryPathIfPresent(sfDesktop);
-    if (!desktop.empty()) entries.insert(desktop + InstalledEntryName);
-    return entries;
-}
-
 } // namespace
 
 bool IsUninstallParameter(const std::string &parameter)
@@ -196,7 +191,7 @@ TInstallForm::TInstallForm(bool uninstalling, QWidget *parent)
     : QDialog(parent), PackageDirectory(ProgramDirectory()), PackageProgramFile(ProgramFileName()),
       MainPanel(new QLabel), DescriptionLabel(new QLabel), VersionLabel(new QLabel), InstructionsLabel(new QLabel),
       InstallToLabel(new QLabel), InstallToEdit(new QLineEdit), BrowseButton(new QPushButton(QStringLiteral("&Browse"))),
-      InstallButton(new QPushButton(QStringLiteral("&Install"))), CancelButton(new QPushButton(QStringLiteral("&Cancel"))),
+      FolderHandlerCheckBox(new QCheckBox(QStringLiteral("Open &folders with Velmordian"))), InstallButton(new QPushButton(QStringLiteral("&Install"))), CancelButton(new QPushButton(QStringLiteral("&Cancel"))),
       ReadmeMemo(new QPlainTextEdit), Uninstalling(uninstalling)
 {
     auto *layout = new QVBoxLayout(this);
@@ -218,6 +213,9 @@ TInstallForm::TInstallForm(bool uninstalling, QWidget *parent)
     target->addWidget(InstallToEdit, 1);
     target->addWidget(BrowseButton);
     layout->addLayout(target);
+    // Taking over the desktop's folders is the user's choice, never made for him.
+    FolderHandlerCheckBox->setChecked(false);
+    layout->addWidget(FolderHandlerCheckBox);
     ReadmeMemo->setReadOnly(true);
     ReadmeMemo->setMinimumSize(520, 200);
     layout->addWidget(ReadmeMemo, 1);
@@ -250,6 +248,7 @@ void TInstallForm::Setup(const std::string &name,
         InstallToEdit->setText(Q(PackageDirectory));
         InstallToEdit->setReadOnly(true);
         BrowseButton->setEnabled(false);
+        FolderHandlerCheckBox->hide();
     } else {
         setWindowTitle(Q("Install " + name));
         MainPanel->setText(Q("Welcome to " + name));
@@ -294,6 +293,102 @@ bool IsSameOrInside(const std::string &folder, const std::string &package)
 
 } // namespace
 
+namespace {
+
+// The name of the installation's entries: the one its entries already have, else the usual
+// one, unless an entry of that name starts something else; then the user says whether it is
+// replaced or this installation's entries take the next free name.
+std::string ChooseEntryName(const std::vector<std::string> &folders, const std::string &program)
+{
+    constexpr int Choices = 100;
+    for (int number = 1; number < Choices; ++number) {
+        const std::string name = InstalledEntryStem(number) + ".desktop";
+        for (const std::string &folder : folders)
+            if (!folder.empty() && EntryStartsProgram(folder + name, program)) return name;
+    }
+    for (int number = 1; number < Choices; ++number) {
+        const std::string name = InstalledEntryStem(number) + ".desktop";
+        std::string foreign;
+        for (const std::string &folder : folders)
+            if (!folder.empty() && foreign.empty() && Platform::PathTaken(folder + name)) foreign = folder + name;
+        if (foreign.empty()) return name;
+        if (number == 1 && AskYesNo("The entry \"" + foreign +
+                                    "\" is already there and does not start this installation. Replace it? (No keeps "
+                                    "it, and this installation's entries get another name.)"))
+            return name;
+    }
+    return InstalledEntryStem(Choices) + ".desktop";
+}
+
+// The launcher in ~/.local/bin that the entries start: a link to the program whose path needs
+// no quotes, so that every opener reads the entries' Exec alike. Empty where that folder's own
+// path needs quotes (the entries then name the program itself).
+std::string MakeLauncher(TFunScope &Fun, TInstallRun &run, const std::string &program, std::vector<std::string> &record)
+{
+    const std::string folder = UserLauncherDirectory();
+    if (NeedsExecQuotes(folder)) return {};
+    for (int number = 1; number < 1000; ++number) {
+        const std::string launcher = folder + InstalledEntryStem(number);
+        if (LauncherLeadsTo(launcher, program)) {
+            record.push_back(launcher);
+            return launcher;
+        }
+        if (TInstallRun::Exists(launcher)) continue; // someone else's command of that name
+        const std::size_t made = run.Made.size();
+        if (!run.MakeFolder(folder)) return {};
+        record.insert(record.end(), run.Made.begin() + static_cast<std::ptrdiff_t>(made), run.Made.end());
+        if (!Platform::CreateSymbolicLink(program, launcher, false)) {
+            Fun.RaiseLastError("Failed to create link.", launcher);
+            return {};
+        }
+        run.Made.push_back(launcher);
+        record.push_back(launcher);
+        return launcher;
+    }
+    return {};
+}
+
+// Copies the package's icons into the user's icon theme folder; the folders made and the icons
+// go into the record.
+bool InstallIcons(TFunScope &Fun, TInstallRun &run, const std::string &target, std::vector<std::string> &record)
+{
+    const std::string source = target + "/share/icons/hicolor/";
+    std::vector<std::string> sizes;
+    if (!Platform::ListDirectoryNames(source, sizes)) return true; // a package without icons
+    std::sort(sizes.begin(), sizes.end());
+    for (const std::string &size : sizes) {
+        for (const char *name : {"velmordian.png", "velmordian.svg"}) {
+            const std::string icon = source + size + "/apps/" + name;
+            if (!Platform::FileExists(icon)) continue;
+            const std::string folder = UserIconDirectory() + size + "/apps";
+            const std::size_t made = run.Made.size();
+            if (!run.MakeFolder(folder)) return false;
+            record.insert(record.end(), run.Made.begin() + static_cast<std::ptrdiff_t>(made), run.Made.end());
+            const std::string copy = folder + "/" + name;
+            const bool existed = TInstallRun::Exists(copy);
+            if (!Platform::CopyRegularFile(icon, copy, true, nullptr)) {
+                Fun.RaiseLastError("Failed to copy file.", icon, copy);
+                return false;
+            }
+            if (!existed) run.Made.push_back(copy);
+            record.push_back(copy);
+        }
+    }
+    return true;
+}
+
+// Every path once, in the order first met.
+std::vector<std::string> Unique(const std::vector<std::string> &paths)
+{
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (const std::string &path : paths)
+        if (seen.insert(path).second) unique.push_back(path);
+    return unique;
+}
+
+} // namespace
+
 void TInstallForm::Install()
 {
     TFunScope Fun(ThisUnit, "TInstallForm::Install");
@@ -333,24 +428,27 @@ void TInstallForm::Install()
         }
         // The folder that makes the installed copy portable: its settings live with it.
         if (!run.MakeFolder(target + "/Options")) return;
-        const std::string entry = InstalledDesktopEntry(program, target + "/Readme.txt");
-        std::string menus = GetSystemDirectoryPath(sfStartMenuPrograms);
-        if (Fun.CalleeFailed()) return;
-        if (!run.WriteFile(menus + InstalledEntryName, entry, 0644)) return;
-        const std::string desktop = ExistingDesktopDirectory();
-        // A desktop launcher must be executable to be trusted by the desktop.
-        if (!desktop.empty() && !run.WriteFile(desktop + InstalledEntryName, entry, 0755)) return;
-        // What uninstalling removes: the earlier record's paths and this run's.
         for (const std::string &path : run.Installed) recorded.push_back(path);
         recorded.push_back(target + "/Options");
-        recorded.push_back(menus + InstalledEntryName);
-        if (!desktop.empty()) recorded.push_back(desktop + InstalledEntryName);
-        std::vector<std::string> unique;
-        std::set<std::string> seen;
-        for (const std::string &path : recorded)
-            if (seen.insert(path).second) unique.push_back(path);
-        if (!run.WriteFile(recordFile, InstallRecordText(unique), 0644)) return;
+        if (!InstallIcons(Fun, run, target, recorded)) return;
+        const std::string launcher = MakeLauncher(Fun, run, program, recorded);
+        if (Fun.Failed()) return;
+        const std::string menus = GetSystemDirectoryPath(sfStartMenuPrograms);
+        if (Fun.CalleeFailed()) return;
+        const std::string desktop = ExistingDesktopDirectory();
+        const std::string name = ChooseEntryName({menus, desktop}, program);
+        const std::string entry = InstalledDesktopEntry(launcher.empty() ? program : launcher, target + "/Readme.txt",
+                                                        FolderHandlerCheckBox->isChecked());
+        if (!run.WriteFile(menus + name, entry, 0644)) return;
+        recorded.push_back(menus + name);
+        // A desktop launcher must be executable to be trusted by the desktop.
+        if (!desktop.empty() && !run.WriteFile(desktop + name, entry, 0755)) return;
+        if (!desktop.empty()) recorded.push_back(desktop + name);
+        if (!run.WriteFile(recordFile, InstallRecordText(Unique(recorded)), 0644)) return;
         installed = true;
+        // The openers find the types the entry registers only in the folder's cache; without
+        // the tool they read the entries themselves.
+        Platform::UpdateDesktopDatabase(menus);
         SetUninstallRegistry(UninstallName, UninstallName, "\"" + program + "\" --uninstall");
         FunStatContext.Reset(fsPerfect);
         if (!StartProgram(program, target)) Fun.RaiseLastError("Failed to run file.", program);
@@ -360,41 +458,96 @@ void TInstallForm::Install()
     Fun.ShowIfFailed("Failed to install program. Check to see if you have rights to write in the installation directory.");
 }
 
+namespace {
+
+// What an installation made outside its folder, each removed only while it still belongs to
+// this installation: its entries and launcher while they start its program, its icons while no
+// other entry shows them, and the folders it made when they are empty.
+bool RemoveOwnOutside(const std::vector<std::string> &recorded, const std::string &program)
+{
+    const std::string menus = GetSystemDirectoryPathIfPresent(sfStartMenuPrograms);
+    const std::string desktop = GetSystemDirectoryPathIfPresent(sfDesktop);
+    const std::string autostart = GetSystemDirectoryPathIfPresent(sfStartUp);
+    const std::string launchers = UserLauncherDirectory(), icons = UserIconDirectory();
+    bool menuChanged = false;
+    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+        const std::string folder = ExtractDirectory(*it), name = ExtractName(*it);
+        const bool entry = (folder == menus || folder == desktop) && name.rfind("velmordian", 0) == 0 && IsShortcut(name);
+        if (entry && EntryStartsProgram(*it, program) && Platform::RemoveFile(*it)) menuChanged |= folder == menus;
+        if (folder == launchers && name.rfind("velmordian", 0) == 0 && LauncherLeadsTo(*it, program))
+            Platform::RemoveFile(*it);
+    }
+    // The start-up entry that the options make.
+    for (const std::string &name : {std::string(InstalledProgramName) + ".desktop", std::string(InstalledEntryName)})
+        if (EntryStartsProgram(autostart + name, program)) Platform::RemoveFile(autostart + name);
+    const bool iconShown = ProgramIconInUse({menus, desktop});
+    // A folder is the installation's when it made it on the way to its icons or its launcher.
+    const auto onTheWayTo = [](const std::string &folder, const std::string &to) {
+        return to.rfind(folder + "/", 0) == 0;
+    };
+    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+        const bool own = it->rfind(icons, 0) == 0 || onTheWayTo(*it, icons) || onTheWayTo(*it, launchers);
+        if (!own) continue;
+        const std::string name = ExtractName(*it);
+        if (name == "velmordian.png" || name == "velmordian.svg") {
+            if (!iconShown) Platform::RemoveFile(*it);
+        } else {
+            Platform::RemoveDirectory(*it); // only when empty
+        }
+    }
+    return menuChanged;
+}
+
+// Removes what the record lists inside the installed folder, newest first, through the folder's
+// handle: a recorded folder that is now a link is never entered, and a folder that holds files
+// the installation did not make stays. The program's own settings and log go whole.
+void RemoveOwnInside(int folder, const std::vector<std::string> &recorded, const std::string &inside)
+{
+    Platform::RemoveBelow(folder, "Options", true);
+    Platform::RemoveBelow(folder, "Errors.log", false);
+    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+        if (it->compare(0, inside.size(), inside) != 0 || it->size() == inside.size()) continue;
+        const std::string relative = it->substr(inside.size());
+        if (relative == "Options") continue;
+        Platform::RemoveBelow(folder, relative, false);
+    }
+    Platform::RemoveBelow(folder, ExtractName(InstallRecordPath("/")), false);
+}
+
+} // namespace
+
 void TInstallForm::Uninstall()
 {
     TFunScope Fun(ThisUnit, "TInstallForm::Uninstall");
     Fun.Run([&] {
         const std::string directory = ExcludeTrailingBackslash(InstallToEdit->text().toStdString());
         if (!AskYesNo("Delete directory \"" + directory + "\" (and all contained files)?")) return;
-        const std::string recordFile = InstallRecordPath(directory);
-        std::vector<std::string> recorded;
-        if (!ParseInstallRecord(ReadWholeFile(recordFile), recorded)) {
-            // Without its record nothing here is known to be the installation's.
-            Fun.Raise("No installation record found.", recordFile, {}, ENOENT);
+        const int folder = Platform::OpenFolderNoFollow(directory);
+        if (folder < 0) {
+            Fun.RaiseLastError("Can not find directory.", directory);
             return;
         }
-        const std::set<std::string> outside = OwnEntriesOutside();
-        const std::string inside = directory + "/";
-        // The installed program's own settings, plug-ins and log go with it.
-        for (const char *own : {"Options", "Plugins"})
-            if (Platform::DirectoryExists(inside + own)) {
-                DeleteDirectoryNoErrors(inside + own);
-                FunStatContext.Reset(fsPerfect);
-            }
-        Platform::RemoveFile(inside + "Errors.log");
-        for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
-            const std::string &path = *it;
-            // A record edited by hand cannot reach anything else.
-            if (path.compare(0, inside.size(), inside) != 0 && outside.count(path) == 0) continue;
-            if (path.find("/../") != std::string::npos) continue;
-            if (!Platform::RemoveFile(path) && errno != ENOENT) Platform::RemoveDirectory(path);
+        std::string text;
+        std::vector<std::string> recorded;
+        if (!Platform::ReadFileBelow(folder, ExtractName(InstallRecordPath("/")), text) ||
+            !ParseInstallRecord(text, recorded)) {
+            Platform::CloseHandle(folder);
+            // Without its record nothing here is known to be the installation's.
+            Fun.Raise("No installation record found.", InstallRecordPath(directory), {}, ENOENT);
+            return;
         }
-        Platform::RemoveFile(recordFile);
-        const std::string autostart = GetSystemDirectoryPathIfPresent(sfStartUp);
-        for (const std::string &name : {std::string(InstalledProgramName) + ".desktop", std::string(InstalledEntryName)})
-            Platform::RemoveFile(autostart + name);
+        const std::string program = directory + "/" + InstalledProgramName;
+        // Outside first, while the program that the entries name is still there to compare.
+        const bool menuChanged = RemoveOwnOutside(recorded, program);
+        RemoveOwnInside(folder, recorded, directory + "/");
+        Platform::CloseHandle(folder);
         const bool removed = Platform::RemoveDirectory(directory) || !TInstallRun::Exists(directory);
-        DeleteUninstallerRegistry(UninstallName);
+        if (menuChanged) Platform::UpdateDesktopDatabase(GetSystemDirectoryPathIfPresent(sfStartMenuPrograms));
+        // Another installation's uninstall entry stays.
+        const std::string own = "\"" + program + "\" --uninstall";
+        if (GetRegistryText(TRegistryRoot::LocalMachine, "Software\\Velmordian\\Uninstall\\" + std::string(UninstallName),
+                            "UninstallString") == own)
+            DeleteUninstallerRegistry(UninstallName);
         if (Fun.CalleeFailed()) return;
         ShowInfoMessage(removed ? "Uninstallation successful."
                                 : "Uninstallation successful. Some files that the installation did not create were "

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,10 +33,31 @@ bool ParseInstallRecord(const std::string &text, std::vector<std::string> &paths
 // An argument of a desktop entry's Exec key: quoted, with the characters that need it escaped,
 // and as the entry's string value (backslashes doubled, "%" as "%%").
 std::string DesktopExecArgument(const std::string &argument);
-// The menu entry of an installed program; its actions uninstall and open the readme.
-std::string InstalledDesktopEntry(const std::string &program, const std::string &readme);
+// The program of an Exec key: as written when it holds no character that needs quotes (openers
+// that split the line at spaces read it so), else as DesktopExecArgument quotes it.
+std::string DesktopExecProgram(const std::string &program);
+// True when the path holds a character that an Exec key must quote.
+bool NeedsExecQuotes(const std::string &path);
+// The menu entry of an installed program, started by command (the installed program, or a
+// launcher that leads to it); its actions uninstall and open the readme. With folderHandler it
+// registers the program for folders (inode/directory).
+std::string InstalledDesktopEntry(const std::string &command, const std::string &readme, bool folderHandler);
+// The name of the number-th choice (1, 2, ...) for the entries and the launcher of an
+// installation: "velmordian", "velmordian-2", ...
+std::string InstalledEntryStem(int number);
+// A desktop entry file (not a link) whose Exec starts the program: the same file, links such as
+// a launcher followed.
+bool EntryStartsProgram(const std::string &entry, const std::string &program);
+// A launcher that leads to the program: a symbolic link holding exactly its path.
+bool LauncherLeadsTo(const std::string &launcher, const std::string &program);
+// True when a desktop entry in one of the folders still shows the program's icon.
+bool ProgramIconInUse(const std::vector<std::string> &folders);
 // The user's desktop folder when it exists (never created); empty otherwise.
 std::string ExistingDesktopDirectory();
+// Where an installation puts its launcher (~/.local/bin/) and its icons (the user's hicolor
+// icon theme folder, $XDG_DATA_HOME/icons/hicolor/), each with a trailing delimiter.
+std::string UserLauncherDirectory();
+std::string UserIconDirectory();
 
 // ---- The window -----------------------------------------------------------------------------
 
@@ -63,6 +85,9 @@ public:
     QLabel *InstallToLabel;
     QLineEdit *InstallToEdit;
     QPushButton *BrowseButton;
+    // Whether the installed program registers itself for opening folders; off unless the user
+    // ticks it.
+    QCheckBox *FolderHandlerCheckBox;
     QPushButton *InstallButton;
     QPushButton *CancelButton;
     QPlainTextEdit *ReadmeMemo;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,11 +63,13 @@ public:
     TPictureFile(const TPictureFile &) = delete;
     TPictureFile &operator=(const TPictureFile &) = delete;
 
-    // False when the file cannot be opened or holds no picture that Qt reads.
-    bool Open(const std::string &fileName);
+    // False when the file cannot be opened or holds no picture that Qt reads. Once cancel (when
+    // given) becomes true, reading stops: a decode under way fails at its next read.
+    bool Open(const std::string &fileName, const std::atomic<bool> *cancel = nullptr);
     // The upright size; empty when the header does not tell it.
     QSize Size() const;
-    // True when the decoder itself can decode at a smaller size (JPEG), which is much faster.
+    // True when the decoder itself can decode at a smaller size (JPEG, WebP), which is much
+    // faster and needs only the pixels of that size.
     bool ScalesWhileDecoding() const;
     // The Qt format name of the content ("jpeg", "png").
     std::string Format() const;

@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <mutex>
 #include <cctype>
 #include <cmath>
 
@@ -99,9 +100,13 @@ std::string WithoutStar(const std::string &pattern)
 // bound must load, larger ones are refused before decoding.
 void RaiseAllocationLimit()
 {
-    constexpr int limitMegabytes = static_cast<int>(MaximumDecodedPictureBytes >> 20);
-    if (QImageReader::allocationLimit() != limitMegabytes)
-        QImageReader::setAllocationLimit(limitMegabytes);
+    // Once for the program: the I/O workers open pictures too.
+    static std::once_flag raised;
+    std::call_once(raised, [] {
+        constexpr int limitMegabytes = static_cast<int>(MaximumDecodedPictureBytes >> 20);
+        if (QImageReader::allocationLimit() != limitMegabytes)
+            QImageReader::setAllocationLimit(limitMegabytes);
+    });
 }
 
 bool IsTransparentKind(const std::string &fileName)
@@ -196,9 +201,27 @@ void GetPictureExtensions(std::vector<std::string> &list)
 
 // ---- TPictureFile ---------------------------------------------------------------------------
 
+namespace {
+
+// A file whose reads fail once its cancel flag is set, so that a long decode stops early.
+class TCancellableFile : public QFile
+{
+public:
+    const std::atomic<bool> *Cancel = nullptr;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (Cancel && Cancel->load()) return -1;
+        return QFile::readData(data, maxSize);
+    }
+};
+
+} // namespace
+
 struct TPictureFile::TState
 {
-    QFile File;
+    TCancellableFile File;
     QImageReader Reader;
     // The stored size and whether the upright picture turns it by 90 degrees.
     QSize StoredSize;
@@ -208,10 +231,11 @@ struct TPictureFile::TState
 TPictureFile::TPictureFile() = default;
 TPictureFile::~TPictureFile() = default;
 
-bool TPictureFile::Open(const std::string &fileName)
+bool TPictureFile::Open(const std::string &fileName, const std::atomic<bool> *cancel)
 {
     RaiseAllocationLimit();
     State = std::make_unique<TState>();
+    State->File.Cancel = cancel;
     // Opening a pipe or a device would wait for a writer or never end.
     Platform::TEntryStatus status;
     if (!Platform::EntryStatus(fileName, status, true) || !status.IsRegular) return false;
@@ -240,7 +264,7 @@ bool TPictureFile::ScalesWhileDecoding() const
 {
     // Other handlers that take a scaled size decode the whole picture and scale it afterwards,
     // always smoothly.
-    return State && State->Reader.format() == "jpeg" &&
+    return State && (State->Reader.format() == "jpeg" || State->Reader.format() == "webp") &&
            State->Reader.supportsOption(QImageIOHandler::ScaledSize);
 }
 

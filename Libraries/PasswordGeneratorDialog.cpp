@@ -152,7 +152,14 @@ void TPasswordGeneratorForm::WipeEditText()
 void TPasswordGeneratorForm::GenerateRandom(int lengthCode)
 {
     WipeEditText();
-    PasswordEdit->setText(QString::fromStdString(RandomHashText(lengthCode)));
+    TFunScope Fun(ThisUnit, "TPasswordGeneratorForm::GenerateRandom");
+    Fun.Run([&] {
+        const std::string password = RandomHashText(lengthCode);
+        // Without the system's random numbers there is no password to give.
+        if (Fun.CalleeFailed()) return;
+        PasswordEdit->setText(QString::fromStdString(password));
+    });
+    Fun.ShowIfFailed("Failed to generate password.");
     PasswordEdit->setFocus();
 }
 

@@ -27,7 +27,8 @@ public:
 
     // Overwrites the edit box's text in place, then empties it.
     void WipeEditText();
-    // "Generate &10" (1), "Generate &20" (2), "Generate &40" (0).
+    // "Generate &10" (1), "Generate &20" (2), "Generate &40" (0). Shown: "Failed to generate
+    // password." when the system's random generator fails (the edit box stays empty).
     void GenerateRandom(int lengthCode);
     // "Generate &hash": the typed text's hash, or the file's hash compared with the typed one.
     void GenerateHash();

@@ -7,12 +7,14 @@
 #include "Libraries/FileStream.h"
 #include "Libraries/Text.h"
 #include "Libraries/Utilities.h"
+#include "platform/IoWorkers.h"
 
 #include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QPainter>
 #include <QString>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <vector>
@@ -217,6 +219,32 @@ const QImage *TPictureCache::Load(const bool *controlScrolling,
                 QString::fromUtf8("Uncached thumbnails are not rendered during scrolling."));
             return;
         }
+        TooManyPixels = false;
+        if (!usePlugin) {
+            // Made on an I/O worker: this waits for it a moment, then paints without it.
+            const std::string key = KeyOf(canvas, video, textByteLimit, dependsOnTextFormat,
+                                          fitExactly, fitSmallSize, fitSmall, writeTime, fileSize,
+                                          fileName, thumbRect, smartQualitySize, highQuality,
+                                          textColor, backgroundColor);
+            if (const TRemembered *failure = RememberedFailure(key)) {
+                TooManyPixels = failure->TooManyPixels;
+                Fun.Local = failure->Failure;
+                return;
+            }
+            const auto job = StartRendering(key, canvas, video, textByteLimit, dependsOnTextFormat,
+                                            fitExactly, fitSmallSize, fitSmall, writeTime, fileSize,
+                                            fileName, textMargin, thumbRect, smartQualitySize,
+                                            highQuality, textColor, backgroundColor);
+            if (!WaitForRendering(job, fileName)) return;
+            const QImage *made = TakeRendering(job);
+            if (Fun.CalleeFailed() || !made) return;
+            naturalWidth = Entries.back().NaturalWidth;
+            naturalHeight = Entries.back().NaturalHeight;
+            scalePercent = Entries.back().ScalePercent;
+            PaintPicture(canvas, thumbRect, borderColor, *made);
+            result = made;
+            return;
+        }
         if (IsDosProgram(fileName)) {
             Fun.Raise("Not a picture file.");
             return;
@@ -224,39 +252,7 @@ const QImage *TPictureCache::Load(const bool *controlScrolling,
 
         ++Renderings;
         QImage bitmap;
-        if (!usePlugin && dependsOnTextFormat) {
-            naturalWidth = thumbRect.width();
-            naturalHeight = thumbRect.height();
-            scalePercent = 100;
-            bitmap = LoadTextToBitmap(
-                canvas, backgroundColor, textByteLimit, fileName, textMargin, thumbRect, textColor);
-            if (Fun.CalleeFailed()) return;
-        } else if (!usePlugin && video) {
-            scalePercent = 100;
-            const std::string thumbnail =
-                GetSysThumbnailFromFile(fileName, thumbRect.width(), thumbRect.height());
-            if (Fun.CalleeFailed()) return;
-            QImage frame;
-            if (!thumbnail.empty() && frame.load(QString::fromStdString(thumbnail)))
-                bitmap =
-                    frame.scaled(thumbRect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            naturalWidth = bitmap.width();
-            naturalHeight = bitmap.height();
-        } else if (!usePlugin) {
-            bitmap = RenderPicture(fileName,
-                                   backgroundColor,
-                                   thumbRect,
-                                   smartQualitySize,
-                                   highQuality,
-                                   naturalHeight,
-                                   naturalWidth,
-                                   scalePercent,
-                                   fitExactly,
-                                   fitSmallSize,
-                                   fitSmall);
-            if (Fun.CalleeFailed()) return;
-        } else if (pluginLoadFileToBitmap && pluginGetPictureSize) {
+        if (pluginLoadFileToBitmap && pluginGetPictureSize) {
             bitmap = RenderWithPlugin(pluginLoadFileToBitmap,
                                       pluginGetPictureSize,
                                       fileName,
@@ -346,6 +342,20 @@ QImage TPictureCache::RenderWithPlugin(const TPluginLoadFileFunction &pluginLoad
     return bitmap;
 }
 
+namespace {
+
+// A text file's bytes as the viewer reads them: UTF-8, else Latin-1.
+QString ThumbnailText(const std::string &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return text;
+}
+
+} // namespace
+
 QImage TPictureCache::LoadTextToBitmap(QPainter &canvas,
                                        TColorRef backgroundColor,
                                        std::int64_t byteLimit,
@@ -370,7 +380,7 @@ QImage TPictureCache::LoadTextToBitmap(QPainter &canvas,
         painter.drawText(QRect(QPoint(margin, margin),
                                QPoint(rect.width() - margin - 1, rect.height() - margin - 1)),
                          flags,
-                         QString::fromStdString(text));
+                         ThumbnailText(text));
     });
     return bitmap;
 }

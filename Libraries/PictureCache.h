@@ -3,7 +3,9 @@
 #pragma once
 
 #include "Libraries/MyGDIPlus.h"
+#include "Libraries/Error.h"
 #include "Libraries/UtilitiesUi.h"
+#include "platform/IoWorkers.h"
 
 #include <QImage>
 #include <QRect>
@@ -42,6 +44,43 @@ struct TPictureCacheEntry
 class TPictureCache
 {
 public:
+    // A rendering on its way from an I/O worker (PictureCacheWork.cpp).
+    struct TRenderJob;
+    // A thumbnail to write: the picture and what it records of its file.
+    struct TPendingThumbnail
+    {
+        std::string Root;
+        int FolderSize = 0;
+        QImage Picture;
+        std::string Uri;
+        std::int64_t ModifiedSeconds = 0;
+        std::uint64_t FileSize = 0;
+        QSize Natural;
+    };
+    // What rendering a picture gives, made on any thread.
+    struct TPictureRendering
+    {
+        QImage Bitmap;
+        int NaturalWidth = 0, NaturalHeight = 0, ScalePercent = 0;
+        int Decodes = 0;
+        bool TooManyPixels = false;
+        bool HasWrite = false;
+        TPendingThumbnail Write;
+    };
+    // The picture at its fitted size: scaled from a valid thumbnail on disk that holds enough
+    // pixels, else decoded (the thumbnail to write to disk then comes with it). Any thread: the
+    // failure is that thread's FunStatContext. Errors: those of LoadPictureToBitmap; a picture
+    // of more than PixelBudget pixels that the decoder cannot scale sets TooManyPixels.
+    static TPictureRendering RenderPictureAnywhere(const std::string &fileName,
+                                                   TColorRef backgroundColor,
+                                                   QRect box,
+                                                   int smartQualitySize,
+                                                   bool highQuality,
+                                                   bool fitExactly,
+                                                   int fitSmallSize,
+                                                   bool fitSmall,
+                                                   bool useDiskCache);
+
     static constexpr int MaxEntries = 1000;
     static constexpr std::int64_t DefaultByteLimit = 30000000;
     // Below this much free physical memory only the first few entries are added without
@@ -115,6 +154,38 @@ public:
                        TColorRef textColor,
                        TColorRef backgroundColor);
 
+    // Starts the rendering that Load would make of the file on an I/O worker, when it is neither
+    // cached nor on its way: a thumbnail column asks for all its visible items before it paints
+    // them, so that both workers decode at once. Plug-in renderings are made by Load itself.
+    void Prefetch(QPainter &canvas,
+                  bool usePlugin,
+                  bool video,
+                  std::int64_t textByteLimit,
+                  bool dependsOnTextFormat,
+                  bool fitExactly,
+                  int fitSmallSize,
+                  bool fitSmall,
+                  std::uint64_t writeTime,
+                  std::uint64_t fileSize,
+                  const std::string &fileName,
+                  QRect thumbRect,
+                  int smartQualitySize,
+                  bool highQuality,
+                  TColorRef textColor,
+                  TColorRef backgroundColor);
+    // Renderings are made on the I/O workers: Load waits this long (milliseconds, less on a
+    // mount that stopped answering) for one, then paints without it and gives null without a
+    // failure; when it comes, OnRenderingReady runs on the window's thread (the thumbnail
+    // columns and the hover window paint again and find it).
+    int Patience = Platform::DefaultIoPatience;
+    std::function<void()> OnRenderingReady;
+    // Renderings asked for that have not come yet.
+    int PendingRenderings() const { return static_cast<int>(Jobs.size()); }
+    // Thumbnails of pictures with more pixels than this are not made (unless the decoder
+    // scales while decoding): the last Load that failed for that sets TooManyPixels.
+    static constexpr std::int64_t PixelBudget = 50000000;
+    bool TooManyPixels = false;
+
     // A new bitmap of the rectangle's size in the background colour showing the start of the
     // file's text (up to the byte limit) in the canvas's font and the text colour, inside the
     // margin (2 when negative); word-wrapped unless the text breaks its lines itself. After a
@@ -163,21 +234,63 @@ public:
     std::function<std::uint64_t()> FreeMemory;
 
 private:
-    // A thumbnail to write: the picture and what it records of its file.
-    struct TPendingThumbnail
-    {
-        std::string Root;
-        int FolderSize = 0;
-        QImage Picture;
-        std::string Uri;
-        std::int64_t ModifiedSeconds = 0;
-        std::uint64_t FileSize = 0;
-        QSize Natural;
-    };
     void Append(TPictureCacheEntry &&entry);
-    // The picture at its fitted size: scaled from a valid thumbnail on disk that holds enough
-    // pixels, else decoded (and then written to disk). Errors: those of LoadPictureToBitmap;
-    // the disk level itself reports none.
+    // Queues a thumbnail for the disk, written when the event loop is next idle.
+    void QueueDiskWrite(TPendingThumbnail &&write);
+    // A rendering on its way from a worker, and a failure remembered so that it is not asked
+    // for again at every paint (PictureCacheWork.cpp).
+    struct TRemembered
+    {
+        std::string Key;
+        TFunStatContext Failure;
+        bool TooManyPixels = false;
+    };
+    std::vector<std::shared_ptr<TRenderJob>> Jobs;
+    std::vector<TRemembered> Failures;
+    std::shared_ptr<TRenderJob> StartRendering(const std::string &key,
+                                               QPainter &canvas,
+                                               bool video,
+                                               std::int64_t textByteLimit,
+                                               bool dependsOnTextFormat,
+                                               bool fitExactly,
+                                               int fitSmallSize,
+                                               bool fitSmall,
+                                               std::uint64_t writeTime,
+                                               std::uint64_t fileSize,
+                                               const std::string &fileName,
+                                               int textMargin,
+                                               QRect thumbRect,
+                                               int smartQualitySize,
+                                               bool highQuality,
+                                               TColorRef textColor,
+                                               TColorRef backgroundColor);
+    // Takes a rendering that has come into the cache (or remembers its failure); the new entry,
+    // or null with the failure in FunStatContext.
+    const QImage *TakeRendering(const std::shared_ptr<TRenderJob> &job);
+    const TRemembered *RememberedFailure(const std::string &key) const;
+    // Waits for a rendering on its way as long as the patience allows; a file system that did
+    // not answer in that time is noted as such.
+    bool WaitForRendering(const std::shared_ptr<TRenderJob> &job, const std::string &fileName);
+    static std::string KeyOf(QPainter &canvas,
+                             bool video,
+                             std::int64_t textByteLimit,
+                             bool dependsOnTextFormat,
+                             bool fitExactly,
+                             int fitSmallSize,
+                             bool fitSmall,
+                             std::uint64_t writeTime,
+                             std::uint64_t fileSize,
+                             const std::string &fileName,
+                             QRect thumbRect,
+                             int smartQualitySize,
+                             bool highQuality,
+                             TColorRef textColor,
+                             TColorRef backgroundColor);
+    // Answers from the workers come only while the cache lives.
+    std::shared_ptr<int> Alive = std::make_shared<int>(0);
+private:
+    // The picture at its fitted size (RenderPictureAnywhere on this thread, its decodes counted
+    // and its thumbnail queued for the disk). Errors: those of LoadPictureToBitmap.
     QImage RenderPicture(const std::string &fileName,
                          TColorRef backgroundColor,
                          QRect box,

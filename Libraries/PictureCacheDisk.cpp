@@ -39,6 +39,8 @@
 
 namespace {
 
+constexpr const char *ThisUnit = "PictureCache";
+
 struct TThumbnailFolder
 {
     const char *Name;
@@ -205,15 +207,24 @@ void WriteThumbnail(const std::string &root,
         return;
     const std::string folder = root + name;
     if (!MakePrivateFolder(thumbnails) || !MakePrivateFolder(folder)) return;
-    const std::string bytes = PngWithTexts(
-        picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_ARGB32)
-                                  : picture.convertToFormat(QImage::Format_RGB32),
-        {{"Thumb::URI", facts.Uri},
-         {"Thumb::MTime", std::to_string(facts.ModifiedSeconds)},
-         {"Thumb::Size", std::to_string(facts.Size)},
-         {"Thumb::Image::Width", std::to_string(natural.width())},
-         {"Thumb::Image::Height", std::to_string(natural.height())},
-         {"Software", "Velmordian"}});
+    const QImage pixels = picture.hasAlphaChannel() ? picture.convertToFormat(QImage::Format_ARGB32)
+                                                    : picture.convertToFormat(QImage::Format_RGB32);
+    // Only the pixels: the texts of a source picture (its own "Thumb::" keys among them) must
+    // not come along beside the thumbnail's keys.
+    const QImage bare = QImage(pixels.constBits(),
+                               pixels.width(),
+                               pixels.height(),
+                               pixels.bytesPerLine(),
+                               pixels.format())
+                            .copy();
+    const std::string bytes =
+        PngWithTexts(bare,
+                     {{"Thumb::URI", facts.Uri},
+                      {"Thumb::MTime", std::to_string(facts.ModifiedSeconds)},
+                      {"Thumb::Size", std::to_string(facts.Size)},
+                      {"Thumb::Image::Width", std::to_string(natural.width())},
+                      {"Thumb::Image::Height", std::to_string(natural.height())},
+                      {"Software", "Velmordian"}});
     if (bytes.empty()) return;
     const std::string target = folder + "/" + Md5HexDigest(facts.Uri) + ".png";
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -276,41 +287,53 @@ std::string DiskThumbnailPath(const std::string &fileName, int folderSize)
     return root + name + "/" + Md5HexDigest(FileUriOfPath(fileName)) + ".png";
 }
 
-QImage TPictureCache::RenderPicture(const std::string &fileName,
-                                    TColorRef backgroundColor,
-                                    QRect box,
-                                    int smartQualitySize,
-                                    bool highQuality,
-                                    int &naturalHeight,
-                                    int &naturalWidth,
-                                    int &scalePercent,
-                                    bool fitExactly,
-                                    int fitSmallSize,
-                                    bool fitSmall)
+TPictureCache::TPictureRendering TPictureCache::RenderPictureAnywhere(const std::string &fileName,
+                                                                      TColorRef backgroundColor,
+                                                                      QRect box,
+                                                                      int smartQualitySize,
+                                                                      bool highQuality,
+                                                                      bool fitExactly,
+                                                                      int fitSmallSize,
+                                                                      bool fitSmall,
+                                                                      bool useDiskCache)
 {
+    TPictureRendering rendering;
+    TPictureFile picture;
+    const bool opened = picture.Open(fileName);
+    const QSize natural = opened ? picture.Size() : QSize();
+    // Pixels, not bytes, bound a thumbnail: a small file may hold a huge picture. A decoder
+    // that scales while decoding needs only the scaled pixels (at most an eighth of each side).
+    if (natural.isValid()) {
+        const std::int64_t pixels = std::int64_t{natural.width()} * natural.height();
+        if (pixels > (picture.ScalesWhileDecoding() ? PixelBudget * 64 : PixelBudget)) {
+            rendering.TooManyPixels = true;
+            TFunScope Fun(ThisUnit, "LoadPictureToBitmap");
+            Fun.Raise("Picture not available", fileName);
+            return rendering;
+        }
+    }
     const auto decode = [&] {
-        ++Decodes;
-        return LoadPictureToBitmap(fileName,
-                                   backgroundColor,
-                                   box,
-                                   smartQualitySize,
-                                   highQuality,
-                                   naturalHeight,
-                                   naturalWidth,
-                                   scalePercent,
-                                   fitExactly,
-                                   fitSmallSize,
-                                   fitSmall);
+        ++rendering.Decodes;
+        rendering.Bitmap = LoadPictureToBitmap(fileName,
+                                               backgroundColor,
+                                               box,
+                                               smartQualitySize,
+                                               highQuality,
+                                               rendering.NaturalHeight,
+                                               rendering.NaturalWidth,
+                                               rendering.ScalePercent,
+                                               fitExactly,
+                                               fitSmallSize,
+                                               fitSmall);
+        return rendering;
     };
-    if (!UseDiskCache) return decode();
+    if (!useDiskCache) return decode();
     const std::string root = DiskThumbnailRoot();
     TSourceFacts facts;
     // Thumbnails of thumbnails are never made.
     if (root.empty() || FullPath(fileName).rfind(root, 0) == 0 || !SourceFactsOf(fileName, facts))
         return decode();
-    TPictureFile picture;
-    if (!picture.Open(fileName)) return decode(); // which tells why
-    const QSize natural = picture.Size();
+    if (!opened) return decode(); // which tells why
     if (!natural.isValid() || natural.isEmpty()) return decode();
     const QSize fitted = FittedPictureSize(
         natural.width(), natural.height(), box.size(), fitExactly, fitSmallSize, fitSmall);
@@ -319,10 +342,11 @@ QImage TPictureCache::RenderPicture(const std::string &fileName,
     const std::string extension = UpperExtension(fileName);
     const bool transparent = KeepsTransparency(extension);
     const auto finish = [&](const QImage &source) {
-        naturalWidth = natural.width();
-        naturalHeight = natural.height();
-        scalePercent = static_cast<int>(std::int64_t{fitted.height()} * 100 / natural.height());
-        return ComposeRendering(source, fitted, backgroundColor, transparent);
+        rendering.NaturalWidth = natural.width();
+        rendering.NaturalHeight = natural.height();
+        rendering.ScalePercent = static_cast<int>(std::int64_t{fitted.height()} * 100 / natural.height());
+        rendering.Bitmap = ComposeRendering(source, fitted, backgroundColor, transparent);
+        return rendering;
     };
 
     // A thumbnail serves when it holds at least the rendering's pixels: it is only ever
@@ -339,13 +363,19 @@ QImage TPictureCache::RenderPicture(const std::string &fileName,
     if (fitExactly || thumbnailSize.width() < fitted.width() ||
         thumbnailSize.height() < fitted.height())
         return decode();
-    ++Decodes;
+    ++rendering.Decodes;
     // Smooth whatever the options say: the thumbnail stays and other programs show it too.
     const QImage thumbnail = picture.Read(thumbnailSize, true);
     if (thumbnail.isNull() || thumbnail.size() != thumbnailSize) return decode();
-    PendingWrites.push_back(
-        {root, folderSize, thumbnail, facts.Uri, facts.ModifiedSeconds, facts.Size, natural});
-    PendingBytes += thumbnail.sizeInBytes();
+    rendering.HasWrite = true;
+    rendering.Write = {root, folderSize, thumbnail, facts.Uri, facts.ModifiedSeconds, facts.Size, natural};
+    return finish(thumbnail);
+}
+
+void TPictureCache::QueueDiskWrite(TPendingThumbnail &&write)
+{
+    PendingBytes += write.Picture.sizeInBytes();
+    PendingWrites.push_back(std::move(write));
     // Without an application object, or with many waiting, the thumbnails are written at once.
     if (PendingBytes > MaxPendingDiskBytes || !QCoreApplication::instance()) {
         FlushDiskWrites();
@@ -353,7 +383,36 @@ QImage TPictureCache::RenderPicture(const std::string &fileName,
         if (!WriteTimerContext) WriteTimerContext = std::make_unique<QObject>();
         QTimer::singleShot(0, WriteTimerContext.get(), [this] { FlushDiskWrites(); });
     }
-    return finish(thumbnail);
+}
+
+QImage TPictureCache::RenderPicture(const std::string &fileName,
+                                    TColorRef backgroundColor,
+                                    QRect box,
+                                    int smartQualitySize,
+                                    bool highQuality,
+                                    int &naturalHeight,
+                                    int &naturalWidth,
+                                    int &scalePercent,
+                                    bool fitExactly,
+                                    int fitSmallSize,
+                                    bool fitSmall)
+{
+    TPictureRendering rendering = RenderPictureAnywhere(fileName,
+                                                        backgroundColor,
+                                                        box,
+                                                        smartQualitySize,
+                                                        highQuality,
+                                                        fitExactly,
+                                                        fitSmallSize,
+                                                        fitSmall,
+                                                        UseDiskCache);
+    Decodes += rendering.Decodes;
+    TooManyPixels = rendering.TooManyPixels;
+    naturalHeight = rendering.NaturalHeight;
+    naturalWidth = rendering.NaturalWidth;
+    scalePercent = rendering.ScalePercent;
+    if (rendering.HasWrite) QueueDiskWrite(std::move(rendering.Write));
+    return rendering.Bitmap;
 }
 
 void TPictureCache::FlushDiskWrites()

@@ -110,6 +110,12 @@ std::string PrivateTemporaryDirectory()
 
 void SetProgramWorkingPath(const std::string &path)
 {
+    const auto slash = path.rfind('/');
+    SetProgramWorkingPath(path, slash != std::string::npos && Platform::DirectoryExists(path.substr(0, slash + 1)));
+}
+
+void SetProgramWorkingPath(const std::string &path, bool directoryExists)
+{
     TFunScope Fun(ThisUnit, "SetProgramWorkingPath");
     Fun.Run([&] {
         // Kept for the programs the user starts; the process itself never changes directory,
@@ -120,7 +126,7 @@ void SetProgramWorkingPath(const std::string &path)
             WorkingPath = TemporaryDirectory();
             return;
         }
-        if (!Platform::DirectoryExists(directory)) {
+        if (!directoryExists) {
             WorkingPath = TemporaryDirectory();
             Fun.Raise("Failed to set working path.", directory);
             return;

@@ -19,6 +19,8 @@ std::string CurrentDirectory();
 // The directory that started programs get as their working directory. A directory that does
 // not exist gives the temporary directory instead. Error: "Failed to set working path."
 void SetProgramWorkingPath(const std::string &path);
+// The same with the directory's existence already known (read on an I/O worker).
+void SetProgramWorkingPath(const std::string &path, bool directoryExists);
 std::string ProgramWorkingPath();
 std::string TemporaryDirectory();
 // The user's own folder for files the program makes under fixed names (pictures taken out of

@@ -358,6 +358,30 @@ void TStoredTextList::Clear()
     sectionIndex.clear();
 }
 
+std::vector<std::string> TStoredTextList::SectionNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(sections.size());
+    for (const TSection &section : sections) names.push_back(section.Name);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>>
+TStoredTextList::SectionEntries(const std::string &section) const
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    const auto place = sectionIndex.find(Folded(section));
+    if (place == sectionIndex.end()) return entries;
+    for (const TEntry &entry : sections[place->second].Entries) entries.emplace_back(entry.Key, entry.Value);
+    return entries;
+}
+
+void TStoredTextList::SetText(const std::string &text)
+{
+    Parse(text);
+    modified = true;
+}
+
 void TStoredTextList::EraseSection(const std::string &section)
 {
     modified = true;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // A window's or an area's left and top edges, width and height.
@@ -70,6 +71,13 @@ public:
 
     // Removes every section.
     void Clear();
+    // The sections' names in their order, and a section's keys with their values in their order
+    // (empty for a missing section).
+    std::vector<std::string> SectionNames() const;
+    std::vector<std::pair<std::string, std::string>> SectionEntries(const std::string &section) const;
+    // Replaces the content by the sections and entries of a file's text, without a file and
+    // without OnLoad.
+    void SetText(const std::string &text);
     // Removes one section.
     void EraseSection(const std::string &section);
     bool SectionExists(const std::string &section) const;

@@ -243,15 +243,31 @@ bool HashText(const std::string &text, const std::string &algorithm, int iterati
 
 std::string RandomHashText(int length)
 {
-    const auto n = static_cast<std::int32_t>(Random.Next());
-    std::uint32_t buffer[8];
-    for (std::uint32_t &word : buffer) word = Random.Next();
-    TSha1Digest value = Sha1Of(buffer, sizeof buffer);
-    std::memset(buffer, 0, sizeof buffer);
-    const int rounds = std::abs(n % 1000) + 999;
-    for (int i = 0; i < rounds; ++i) value = Sha1Of(value.data(), value.size());
-    const std::string text = HexText(value.data(), value.size());
-    return text.substr(0, length == 1 ? 10 : (length == 2 ? 20 : 40));
+    std::string text;
+    TFunScope Fun(ThisUnit, "RandomHashText");
+    Fun.Run([&] {
+        const auto n = static_cast<std::int32_t>(Random.Next());
+        if (Fun.CalleeFailed()) return;
+        std::uint32_t buffer[8];
+        for (std::uint32_t &word : buffer)
+            word = Random.Next();
+        // A password made from the clock is no password.
+        if (Fun.CalleeFailed()) {
+            explicit_bzero(buffer, sizeof buffer);
+            return;
+        }
+        TSha1Digest value = Sha1Of(buffer, sizeof buffer);
+        // Wipes the compiler keeps: the buffers are never read again.
+        explicit_bzero(buffer, sizeof buffer);
+        const int rounds = std::abs(n % 1000) + 999;
+        for (int i = 0; i < rounds; ++i)
+            value = Sha1Of(value.data(), value.size());
+        std::string hex = HexText(value.data(), value.size());
+        explicit_bzero(value.data(), value.size());
+        text = hex.substr(0, length == 1 ? 10 : (length == 2 ? 20 : 40));
+        explicit_bzero(hex.data(), hex.size());
+    });
+    return text;
 }
 
 // ---- Size fitting -------------------------------------------------------------------------

@@ -67,7 +67,8 @@ void SetFileAsWallpaper(const std::string &path);
 // The digest of the text hashed again iterations - 1 times, as 40 hexadecimal digits; false
 // for an algorithm other than "SHA160" (or empty).
 bool HashText(const std::string &text, const std::string &algorithm, int iterations, std::string &digest);
-// A random hexadecimal text of 10 (length 1), 20 (length 2) or 40 digits.
+// A random hexadecimal text of 10 (length 1), 20 (length 2) or 40 digits; empty when the
+// system's random generator fails. Error: "Failed to get random numbers from the system."
 std::string RandomHashText(int length);
 
 // The size at which a picture is shown in a box; true when it was stretched.

@@ -650,7 +650,8 @@ void HashControlText(QWidget *control, const std::string &algorithm, int iterati
         std::string text = typed.toStdString();
         std::string digest;
         const bool known = HashText(text, algorithm, iterations, digest);
-        std::fill(text.begin(), text.end(), '\xFF');
+        // A wipe the compiler keeps, though the text is never read again.
+        explicit_bzero(text.data(), text.size());
         if (Fun.CalleeFailed()) return;
         if (!known) {
             ShowErrorMessage("Unknown hash algorithm.");

@@ -9,18 +9,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 namespace {
 
-// Resident memory in bytes, from /proc/self/status.
-long long ResidentBytes()
+// Resident memory in bytes (or its peak so far), from /proc/self/status.
+long long ResidentBytes(const char *key = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
     return 0;
 }
 
@@ -49,7 +50,8 @@ int ListBench(int argc, char **argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long grown = ResidentBytes() - before;
     const int count = column.FileList->Empty ? 0 : column.FileList->Count();
-    std::fprintf(stderr, "bytes per item: %.0f\n", count ? static_cast<double>(grown) / count : 0.0);
+    std::fprintf(stderr, "bytes per item: %.0f; peak memory %lld KiB\n",
+                 count ? static_cast<double>(grown) / count : 0.0, ResidentBytes("VmHWM:") / 1024);
     std::printf("%d %.6f\n", count, seconds);
     return 0;
 }

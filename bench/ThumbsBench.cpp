@@ -76,12 +76,37 @@ int ThumbsBench(int argc, char **argv)
     QImage canvas(box + 2, box + 2, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
+    // Each painting waits as long as the decoding takes.
+    cache.Patience = 600000;
     const auto start = std::chrono::steady_clock::now();
+    // As a thumbnail column does: every visible item is asked for first, so that the I/O
+    // workers decode side by side, then each is painted when it has come.
+    std::vector<TFileInfo> infos(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string path = directory + names[i];
+        infos[i].Load(path);
+        cache.Prefetch(painter,
+                       false,
+                       false,
+                       0,
+                       false,
+                       false,
+                       options.FitSmallThumbsSize,
+                       options.FitSmallThumbs,
+                       static_cast<std::uint64_t>(infos[i].rawModified),
+                       infos[i].size,
+                       path,
+                       QRect(1, 1, box, box),
+                       options.SmartQualitySize,
+                       options.HighQualityThumb,
+                       0x00000000,
+                       0x00FFFFFF);
+    }
     int rendered = 0;
+    std::size_t index = 0;
     for (const std::string &name : names) {
         const std::string path = directory + name;
-        TFileInfo info;
-        info.Load(path);
+        const TFileInfo &info = infos[index++];
         int naturalHeight = 0, naturalWidth = 0, scalePercent = 0;
         const QImage *bitmap = cache.Load(nullptr,
                                           painter,

@@ -41,6 +41,12 @@ int ViewBench(int argc, char **argv)
 
     const auto start = std::chrono::steady_clock::now();
     viewer.Do(file);
+    // A large picture is decoded on an I/O worker and shown when it comes.
+    if (viewer.PictureViewer.Decoding()) {
+        while (viewer.PictureViewer.Decoding())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents();
+    }
     // The first screen painted, as the panel shows it.
     const QPixmap shown = client.grab();
     const double seconds =

@@ -34,6 +34,8 @@ int Usage()
                  "  search DIR TEXT    content search below DIR; prints the number found\n"
                  "  search-names DIR FILTER\n"
                  "                     name search below DIR; prints the number found\n"
+                 "  search-results DIR FILTER\n"
+                 "                     the same from the dialog, its found list shown\n"
                  "  duplicates FILE DIR\n"
                  "                     the duplicates of FILE below DIR; prints the number found\n"
                  "  view FILE W H [MAXTEXTSIZE]\n"
@@ -57,6 +59,8 @@ int Usage()
                  "  folder-menu N [ROUNDS]\n"
                  "                     fills a menu from a folder of N entries; prints the items\n"
                  "                     and the seconds of a fill and of a plain listing\n"
+                 "  find-box DIR TEXT  types TEXT into a column's find box, then as a filter;\n"
+                 "                     prints the slowest keystrokes in milliseconds\n"
                  "  archive-list ARCHIVE\n"
                  "                     lists the archive's members; prints their number\n"
                  "  archive-extract ARCHIVE DIR\n"
@@ -104,6 +108,7 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "search") == 0) return SearchBench(argc, argv);
     if (std::strcmp(argv[1], "tree-expand") == 0) return TreeExpandBench(argc, argv);
     if (std::strcmp(argv[1], "search-names") == 0) return SearchNamesBench(argc, argv);
+    if (std::strcmp(argv[1], "search-results") == 0) return SearchResultsBench(argc, argv);
     if (std::strcmp(argv[1], "duplicates") == 0) return DuplicatesBench(argc, argv);
     if (std::strcmp(argv[1], "view") == 0) return ViewBench(argc, argv);
     if (std::strcmp(argv[1], "idle-cost") == 0) return IdleCostBench(argc, argv);
@@ -113,5 +118,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "startup") == 0) return StartupBench(argc, argv);
     if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
     if (std::strcmp(argv[1], "folder-menu") == 0) return FolderMenuBench(argc, argv);
+    if (std::strcmp(argv[1], "find-box") == 0) return FindBoxBench(argc, argv);
     return Usage();
 }

@@ -79,8 +79,9 @@ struct TCopyOptions
 // The step of a copy that failed.
 enum class TCopyStep
 {
-    Content,   // opening, reading, writing, naming
-    Attributes // a user extended attribute was refused by the destination
+    Content,      // opening, reading, writing, naming
+    Attributes,   // a user extended attribute was refused by the destination
+    SourceChanged // the source's size or times differed after the copy from before it
 };
 
 // Copies a regular file's bytes, user extended attributes, mode and times (in that order, so
@@ -117,9 +118,13 @@ bool FileSystemSpace(const std::string &path, std::uint64_t &total, std::uint64_
                      std::uint32_t &maximumNameLength, std::uint32_t &fileSystemId);
 
 // Whole-file reads and writes.
+// Opens a regular file for reading (OpenRegularForReading without the size): every reader of the
+// program opens through it, so none waits on a FIFO or reads a device.
 int OpenForReading(const std::string &path);
 // Opens a regular file for reading, never waiting on a FIFO or a device (symbolic links
-// followed); anything else fails with EINVAL. size gets the size of the open file.
+// followed): the open does not wait (O_NONBLOCK, O_NOCTTY), the open file must be a regular
+// file (else EISDIR for a directory, EINVAL for anything else), and reads then wait as usual.
+// size gets the size of the open file.
 int OpenRegularForReading(const std::string &path, std::uint64_t &size);
 // Reads up to size bytes (fewer only at the end of the file); -1 on failure.
 std::int64_t ReadFully(int handle, void *buffer, std::size_t size);
@@ -133,6 +138,14 @@ bool WriteWholeFile(const std::string &path, const void *data, std::size_t size,
 // it. A symbolic link keeps pointing to the replaced file. On failure the old file stays whole.
 // Another hard link of the file keeps the old content.
 bool ReplaceFileContent(const std::string &path, const std::function<bool(int handle)> &write);
+// Gives an existing regular file the content (symbolic links followed). A file with one link
+// that the user owns is replaced as ReplaceFileContent replaces it. A file with more links, or
+// of another owner, is written in place, so every link shows the content and the owner, group,
+// mode and extended attributes stay: once fallocate has made room for the content (false with
+// ENOSPC, the old content whole, when there is none; a file system without fallocate has its
+// free space counted instead). writing tells, on failure, whether the file itself was opened
+// and the failure came while making room or writing.
+bool WriteFileContent(const std::string &path, const void *data, std::size_t size, bool &writing);
 // The path with "." and ".." resolved and every symbolic link followed.
 bool RealPath(const std::string &path, std::string &resolved);
 
@@ -167,6 +180,18 @@ namespace Platform {
 bool ListDirectoryWithStatus(
     const std::string &path,
     const std::function<void(const char *name, std::size_t length, const TEntryStatus &status, bool valid)> &onEntry);
+// Lists a directory like ListDirectoryWithStatus in two steps: first every name (onName gets it
+// and returns the caller's own copy of it, which must stay valid until the end), then the
+// status of each, the status calls of a large directory shared out among parts threads (the
+// calling thread is one of them): onStatus(part, index of the name, ...) runs on the thread of
+// its part, and onPartDone(part) on the same thread after that part's last entry. False on a
+// failure to open or read the directory.
+bool ListDirectoryWithStatusInParts(
+    const std::string &path,
+    int parts,
+    const std::function<const char *(const char *name, std::size_t length)> &onName,
+    const std::function<void(int part, std::size_t index, const TEntryStatus &status, bool valid)> &onStatus,
+    const std::function<void(int part)> &onPartDone);
 // The kind of a directory entry as the directory itself tells it, without a status call.
 enum class TEntryKind : unsigned char
 {

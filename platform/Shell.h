@@ -21,8 +21,6 @@ bool StartDetached(const std::string &program,
 bool OpenWithDefaultApplication(const std::string &pathOrAddress, std::string &failure);
 // Lets the user choose the application for a file (the desktop portal's chooser).
 bool OpenWithChooser(const std::string &path);
-// Asks the desktop's file manager service to show the item's properties.
-bool ShowItemProperties(const std::string &path);
 
 // Opens the file in the user's editor: $VISUAL, else $EDITOR, in a terminal emulator (those
 // editors work in a terminal), else the default application for plain text. False, with the
@@ -31,5 +29,9 @@ bool EditInUsersEditor(const std::string &file, const std::string &directory, st
 // The terminal emulator found in PATH and the arguments that make it run a command after them;
 // empty when there is none.
 std::vector<std::string> TerminalCommandPrefix();
+// The user's terminal as a command: $TERMINAL (a program, with arguments), else
+// x-terminal-emulator, else the first of the common terminal emulators found in PATH; the
+// program's full path comes first. Empty when none is found.
+std::vector<std::string> UsersTerminal();
 
 } // namespace Platform

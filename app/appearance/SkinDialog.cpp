@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 TSkinOptions SkinOptions;
 TBackPictureStretchRule BackPictureStretchRule;
 TSkinForm *SkinForm = nullptr;
@@ -228,11 +230,10 @@ TSkinForm::TSkinForm(QWidget *parent) : QDialog(parent)
     SkinFiles.OnLoad = [this](TStoredTextList &list, bool fromFile) { ReadSkin(list, fromFile); };
     SkinFiles.OnSave = [this](TStoredTextList &list, bool toFile) { WriteSkin(list, toFile); };
     AskSaveFileName = [this](const std::string &start) {
-        return QFileDialog::getSaveFileName(this,
-                                            QStringLiteral("Save as"),
-                                            QString::fromStdString(start),
-                                            QStringLiteral("Skins (*.vds)"))
-            .toStdString();
+        const std::unique_ptr<QFileDialog> dialog(NewSkinSaveDialog(this, start));
+        return dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()
+                   ? dialog->selectedFiles().constFirst().toStdString()
+                   : std::string();
     };
     AskPictureFileName = [this](const std::string &start) {
         return QFileDialog::getOpenFileName(this,

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QFileDialog;
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -147,6 +149,11 @@ const std::vector<TSkinColorRow> &SkinColorRows();
 std::string ProposedSkinName(const std::string &lastSkinName, TColor windowBackColor);
 // What the dialog says of the background picture: empty when it is in use and readable.
 std::string BackPictureState(const TSkinOptions &skin);
+// The "Save as" dialog for a skin file, starting at the name: it knows the ".vds" suffix, so
+// that the name it asks about before replacing is the one that will be written.
+QFileDialog *NewSkinSaveDialog(QWidget *parent, const std::string &start);
+// The question asked before a skin file that the save dialog did not ask about is replaced.
+std::string ReplaceSkinQuestion(const std::string &path);
 
 // The skin dialog: edits the current skin, every change taking effect at once; it also reads
 // and writes skins in the program's options and in skin files, and builds the skins menu.

@@ -10,6 +10,7 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/main/MainDialog.h"
 #include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,6 +142,24 @@ std::string ShippedSkinsDirectory()
 }
 
 } // namespace
+
+QFileDialog *NewSkinSaveDialog(QWidget *parent, const std::string &start)
+{
+    auto *dialog = new QFileDialog(parent,
+                                   QStringLiteral("Save as"),
+                                   QString::fromStdString(start),
+                                   QStringLiteral("Skins (*.vds)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("vds"));
+    return dialog;
+}
+
+std::string ReplaceSkinQuestion(const std::string &path)
+{
+    return "The skin file \"" + ExtractName(path) +
+           "\" already exists.\nDo you want to replace it?";
+}
 
 const std::vector<std::string> &TranslucencyItems()
 {
@@ -425,6 +444,11 @@ void TSkinForm::SaveAs()
         const std::string start = SkinsDirectory() + (name == "*" ? std::string() : name);
         const std::string chosen = AskSaveFileName(start);
         if (chosen.empty()) return;
+        // The dialog asked about the name it gave back; a file that only the added ".vds"
+        // names was not asked about.
+        const std::string path = WithSkinExtension(chosen);
+        if (path != chosen && Platform::PathTaken(path) && !AskYesNo(ReplaceSkinQuestion(path)))
+            return;
         SaveSkinTo(chosen);
         Fun.CalleeFailed();
     });

@@ -254,10 +254,11 @@ void TBoards::IniPaths()
 {
     TFunScope Fun(ThisUnit, "TBoards::IniPaths");
     Fun.Run([&] {
-        const std::string documents = GetSystemDirectoryPath(sfDocuments);
+        // The boards show the folders the user has; a missing one is never made for them.
+        const std::string documents = ExistingSystemDirectoryPath(sfDocuments);
         const std::string temporary = IncludeTrailingBackslash(GetTempPathA());
-        const std::string pictures = GetSystemDirectoryPath(sfPictures);
-        const std::string programFiles = GetSystemDirectoryPath(sfProgramFiles);
+        const std::string pictures = ExistingSystemDirectoryPath(sfPictures);
+        const std::string programFiles = ExistingSystemDirectoryPath(sfProgramFiles);
         struct TPreset
         {
             const char *Name;
@@ -284,12 +285,12 @@ void TBoards::IniPaths()
              false,
              false,
              documents,
-             GetSystemDirectoryPath(sfCommonDocuments),
+             ExistingSystemDirectoryPath(sfCommonDocuments),
              "",
              true,
              false},
-            {"Music", "8", 2, true, false, GetSystemDirectoryPath(sfMusic), "", "", false, false},
-            {"Movies", "9", 2, true, false, GetSystemDirectoryPath(sfVideos), "", "", false, false},
+            {"Music", "8", 2, true, false, ExistingSystemDirectoryPath(sfMusic), "", "", false, false},
+            {"Movies", "9", 2, true, false, ExistingSystemDirectoryPath(sfVideos), "", "", false, false},
             {"Pictures", "0", 2, false, false, pictures, "", "", false, false},
             {"Picture browser", "", 2, false, false, pictures, "", "", false, false},
             {"Books", "", 2, false, false, documents, "", "", false, false},
@@ -305,7 +306,7 @@ void TBoards::IniPaths()
              false,
              programFiles,
              "",
-             GetSystemDirectoryPath(sfStartMenuPrograms),
+             ExistingSystemDirectoryPath(sfStartMenuPrograms),
              false,
              true},
             {"OS", "", 2, false, false, GetOperatorPath(), GetSystemPath(), "", true, false},

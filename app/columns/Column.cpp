@@ -3,6 +3,7 @@
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
+#include "app/columns/ColumnFind.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
 
@@ -112,6 +113,8 @@ TFileListData *TColumn::Item(int index) const
 
 void TColumn::ClearColumn()
 {
+    // A list loaded anew shows every item.
+    if (Find) Find->Forget();
     FileList->ClearItems();
     DirectoryCount = LinkCount = ProgramCount = DocumentCount = GenericCount = EncryptedCount = 0;
     TotalSize = 0;
@@ -322,7 +325,15 @@ std::string TColumn::HeaderCaption() const
     if (ContainerIndex >= 0) return "Container \"" + Form.Containers[ContainerIndex].DisplayName() + "\"";
     // The root's header reads "/", not the partition title ":/" of the path service.
     const std::string directory = ExcludeTrailingBackslash(ExtractDirectory(ActiveTitle));
-    return IsDrivePath(directory) ? directory.substr(1) : directory;
+    const std::string caption = IsDrivePath(directory) ? directory.substr(1) : directory;
+    if (Find && Find->ShowsFilter()) return caption + " (filtered: \"" + Find->FilterText() + "\")";
+    return caption;
+}
+
+TColumnFind &TColumn::FindBox()
+{
+    if (!Find) Find = new TColumnFind(*this);
+    return *Find;
 }
 
 void TColumn::UpdateHeaderHint()

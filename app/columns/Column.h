@@ -4,14 +4,20 @@
 
 #include "Libraries/File.h"
 #include "app/columns/MyControls.h"
+#include "app/main/IoRequests.h"
+
+#include <QPointer>
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+class TColumnFind;
 class TMainForm;
 struct TFileInfo;
+struct TListingRequest;
+struct TListingResult;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
@@ -95,6 +101,15 @@ using TThumbnailPainter = void (*)(const std::string &title,
                                    std::int64_t size,
                                    std::int64_t modified);
 extern TThumbnailPainter PaintThumbnail;
+// Asks for the thumbnail of a file without painting it (the visible items of a thumbnail column
+// are asked for before they are painted); null until the program has a thumbnail painter.
+using TThumbnailPrefetcher = void (*)(const std::string &title,
+                                      MyTPanel &list,
+                                      const QRect &picture,
+                                      QPainter &canvas,
+                                      std::int64_t size,
+                                      std::int64_t modified);
+extern TThumbnailPrefetcher PrefetchThumbnail;
 
 class TColumn
 {
@@ -184,6 +199,16 @@ public:
     // Lists the directory of the title, grouped and sorted.
     // Errors: "Failed to first find file." (pattern, errno), "Failed to find next file."
     void LoadWithFiles(const std::string &title, const std::string &sortMode);
+    // Takes a listing made on a worker into the list (as LoadWithFiles does).
+    // Errors: "Failed to first find file." (pattern, errno)
+    void TakeListing(TListingResult &result, const std::string &path);
+    // The listing of the shown directory is on a worker and has not come yet.
+    bool ListingPending() const;
+    // How long a load waits for its listing before it goes on without it (milliseconds).
+    static int ListingPatience;
+    // Shown in the empty list instead of nothing: "Waiting for the file system…" while the
+    // listing does not come, or why it failed.
+    std::string ListNote;
     // Lists the partitions.
     void LoadWithPartitions();
     // Lists the titles in their order.
@@ -216,8 +241,10 @@ public:
     // The type field width of this column's list (see TypeFieldWidth).
     int GetTypeFieldWidth(bool forHitTest) const;
     // Refreshes every information bar field from the column and its ActiveTitle; a failure in
-    // one group of fields leaves the others filled.
-    void ShowInfo();
+    // one group of fields leaves the others filled. The fields of the file system are read on
+    // an I/O worker and filled when they come (at once from a file system that answers);
+    // setWorkingPath makes the program's working path follow the active title too.
+    void ShowInfo(bool setWorkingPath = false);
     // Shows a description (line breaks flattened) in the description field.
     void SetDescriptionInfo(const std::string &text, bool isLinkTarget);
     // Records the focus, makes ActiveTitle the program working path and refreshes the bars.
@@ -331,20 +358,38 @@ public:
     // Reloads every visible directory column showing the directory, keeping its focus.
     static void ReloadColumnsOfDirectory(TMainForm &form, const std::string &directory);
 
+    // The find box and filter over the list (ColumnFind.cpp), made at its first use; a child
+    // of the column's panel.
+    TColumnFind &FindBox();
+    QPointer<TColumnFind> Find;
+
     std::string HeaderCaption() const;
     void UpdateHeaderHint();
     void UpdateHeader();
 
 private:
     TMainForm &Form;
+    // The listing of the shown directory on an I/O worker (ColumnLoading.cpp).
+    TIoRequests Listing;
+    std::string ListingKey; // the directory and sort mode of the last listing asked for
+    void LoadShownDirectory();
+    // Lists now when the worker answers in time (true; armed: the monitor was armed), else
+    // leaves the list waiting for the listing (false).
+    bool ListOrWait(const std::string &path, bool &armed);
+    bool TakeListedDirectory(TListingResult &result, const std::string &path);
+    void BeginWaiting(std::uint64_t generation);
+    void ListingArrived(const TListingRequest &request, TListingResult &result);
     void ScrollFocusToRow();
     // Paints item index into the bitmap of its size.
     void PaintItemBitmap(QPainter &painter, int index, bool hot, bool partial, int lineHeight);
+    // Asks for the thumbnails of the visible items before they are painted.
+    void PrefetchVisibleThumbnails(QPainter &painter, int lineHeight);
     // The groups of fields of ShowInfo; title is the file ActiveTitle stands for.
     void ShowColumnCountsInfo();
-    void ShowPartitionInfo();
-    void ShowFileInfo(const std::string &title, const TFileInfo &info, bool fileError);
-    void ShowReferenceInfo(const std::string &title, bool fileError, bool withoutDescription);
+    void ShowFileSystemInfo(bool setWorkingPath);
+    // The information of the active file read on an I/O worker.
+    TIoRequests InfoRequests;
+    std::string InfoKey; // the title and index of the last information asked for
 };
 
 // Sets d with s's content (used by "Set with source column").

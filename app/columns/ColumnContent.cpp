@@ -1,16 +1,20 @@
 // Column content: loading directories, partitions and lists; grouping, sorting and the focus.
 #include "app/columns/Column.h"
+#include "app/columns/ColumnListing.h"
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/History.h"
+#include "Libraries/Places.h"
 #include "app/containers/Containers.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -19,12 +23,14 @@ constexpr const char *ThisUnit = "Column";
 
 // ---- Item slabs -------------------------------------------------------------------------------
 
-// Fixed-size blocks carved from slabs, reused through a free list. One thread only.
+// Fixed-size blocks carved from slabs, reused through a free list. Listings on the I/O workers
+// make items too, hence the lock.
 class TItemPool
 {
 public:
     void *Take()
     {
+        std::lock_guard lock(Mutex);
         if (!Free) Grow();
         TBlock *block = Free;
         Free = block->Next;
@@ -32,9 +38,8 @@ public:
     }
     void Give(void *pointer)
     {
-        auto *block = static_cast<TBlock *>(pointer);
-        block->Next = Free;
-        Free = block;
+        std::lock_guard lock(Mutex);
+        Push(pointer);
     }
 
 private:
@@ -48,8 +53,15 @@ private:
         constexpr std::size_t Count = 4096;
         Slabs.emplace_back(new TBlock[Count]);
         TBlock *slab = Slabs.back().get();
-        for (std::size_t i = 0; i < Count; ++i) Give(&slab[i]);
+        for (std::size_t i = Count; i-- > 0;) Push(&slab[i]);
     }
+    void Push(void *pointer)
+    {
+        auto *block = static_cast<TBlock *>(pointer);
+        block->Next = Free;
+        Free = block;
+    }
+    std::mutex Mutex;
     TBlock *Free = nullptr;
     std::vector<std::unique_ptr<TBlock[]>> Slabs;
 };
@@ -72,7 +84,16 @@ char Upper(char c)
 int CompareNames(const char *a, std::size_t aLength, const char *b, std::size_t bLength)
 {
     const std::size_t common = std::min(aLength, bLength);
-    for (std::size_t i = 0; i < common; ++i) {
+    // Names of one folder often share a long start: bytes that are the same are the same
+    // without regard to case too, eight at a time.
+    std::size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    for (; i < common; ++i) {
         const char x = Upper(a[i]), y = Upper(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
     }
@@ -131,21 +152,60 @@ bool Descending(TSortKey key)
 
 using TItems = std::vector<std::unique_ptr<TFileListData>>;
 
-void SortItems(TItems &items, TSortKey key, std::size_t from)
+// Sorts by name: a key of eight upper-cased bytes after the start the names share decides most
+// comparisons without reading the names themselves; equal keys compare the names.
+void SortByName(TItems &items, std::size_t from)
 {
-    if (key == skName) {
-        std::sort(items.begin(), items.end(), [from](const auto &a, const auto &b) {
-            return CompareTitles(a->Title, b->Title, from) < 0;
-        });
-        return;
+    if (items.size() < 2) return;
+    const auto nameOf = [from](const TFileListData &item) {
+        return std::string_view(item.Title).substr(std::min(from, item.Title.size()));
+    };
+    std::size_t shared = nameOf(*items.front()).size();
+    for (const auto &item : items) {
+        const std::string_view name = nameOf(*item), first = nameOf(*items.front());
+        std::size_t same = 0;
+        while (same < shared && same < name.size() && name[same] == first[same]) ++same;
+        shared = same;
+        if (shared == 0) break;
     }
-    const bool descending = Descending(key);
-    std::sort(items.begin(), items.end(), [key, descending](const auto &a, const auto &b) {
-        const std::int64_t x = SortValue(*a, key), y = SortValue(*b, key);
-        if (x != y) return descending ? x > y : x < y;
-        return a->Title < b->Title; // equal values: titles byte by byte
+    struct TKeyed
+    {
+        std::uint64_t Key;
+        TFileListData *Item;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(items.size());
+    for (auto &item : items) {
+        const std::string_view name = nameOf(*item);
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t at = shared + i;
+            const auto c = at < name.size() ? static_cast<unsigned char>(Upper(name[at])) : 0u;
+            key = (key << 8) | c;
+        }
+        keyed.push_back({key, item.release()});
+    }
+    std::sort(keyed.begin(), keyed.end(), [from](const TKeyed &a, const TKeyed &b) {
+        if (a.Key != b.Key) return a.Key < b.Key;
+        return CompareTitles(a.Item->Title, b.Item->Title, from) < 0;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i) items[i].reset(keyed[i].Item);
 }
+
+// The order of a sort mode; names compare from the given offset of the titles.
+struct TItemOrder
+{
+    TSortKey Key;
+    std::size_t From;
+    bool operator()(const std::unique_ptr<TFileListData> &a, const std::unique_ptr<TFileListData> &b) const
+    {
+        if (Key == skName) return CompareTitles(a->Title, b->Title, From) < 0;
+        const std::int64_t x = SortValue(*a, Key), y = SortValue(*b, Key);
+        if (x != y) return Descending(Key) ? x > y : x < y;
+        return a->Title < b->Title; // equal values: titles byte by byte
+    }
+};
+
 
 // File systems without POSIX modes mark every file executable.
 bool HasPosixModes(const std::string &type)
@@ -154,7 +214,12 @@ bool HasPosixModes(const std::string &type)
            type != "smb3";
 }
 
-int FileKind(const char *name, std::size_t length, const Platform::TEntryStatus &status, bool posixModes)
+int FileKind(const char *name,
+             std::size_t length,
+             const Platform::TEntryStatus &status,
+             bool posixModes,
+             const TExtensionList &documents = DocumentFileExtensions,
+             const TExtensionList &programs = ProgramFileExtensions)
 {
     const char *dot = nullptr;
     for (std::size_t i = length; i-- > 1;)
@@ -163,8 +228,8 @@ int FileKind(const char *name, std::size_t length, const Platform::TEntryStatus 
             break;
         }
     const std::string extension = dot ? std::string(dot, static_cast<std::size_t>(name + length - dot)) : std::string();
-    if (DocumentFileExtensions.Has(extension)) return ikDocument;
-    if (ProgramFileExtensions.Has(extension)) return ikProgram;
+    if (documents.Has(extension)) return ikDocument;
+    if (programs.Has(extension)) return ikProgram;
     if (status.IsSymbolicLink || IsLinkFile(std::string(name, length))) return ikLink;
     if (posixModes && status.IsRegular && status.AnyExecuteBit) return ikProgram;
     return ikGeneric;
@@ -198,87 +263,176 @@ int TColumn::KindRank(int kind)
     }
 }
 
+// ---- Listing ---------------------------------------------------------------------------------
+
+TListingRequest ListingRequestFor(const std::string &path, const std::string &sortMode)
+{
+    const TProgramOptions &o = ProgramOptions;
+    TListingRequest request;
+    request.Path = path;
+    request.SortMode = sortMode;
+    request.SeparateDirs = o.SeparateDirs;
+    request.SeparateLinks = o.SeparateLinks;
+    request.SeparatePrograms = o.SeparateProgs;
+    request.SeparateDocuments = o.SeparateDocs;
+    request.DirsAtEnd = o.DirsAtEnd;
+    request.ShowFilesGroup = o.ShowFilesGroup;
+    request.Documents = DocumentFileExtensions;
+    request.Programs = ProgramFileExtensions;
+    return request;
+}
+
+namespace {
+
+enum TGroup
+{
+    gDirectories,
+    gLinks,
+    gPrograms,
+    gDocuments,
+    gGeneric,
+    GroupCount
+};
+
+// The items one thread of a listing made, in their groups, with their counters.
+struct TListingPart
+{
+    TItems Groups[GroupCount];
+    int DirectoryCount = 0, LinkCount = 0, ProgramCount = 0, DocumentCount = 0, GenericCount = 0,
+        EncryptedCount = 0;
+    std::int64_t TotalSize = 0;
+};
+
+// The item of a listed entry, its fields and kind from its status, in its group of the part.
+void AddListedEntry(const TListingRequest &request,
+                    bool posixModes,
+                    TListingPart &part,
+                    std::unique_ptr<TFileListData> item,
+                    const Platform::TEntryStatus &status,
+                    bool valid)
+{
+    const bool separate[] = {request.SeparateDirs, request.SeparateLinks, request.SeparatePrograms,
+                             request.SeparateDocuments, true};
+    const auto groupOf = [&](int group) { return separate[group] ? group : static_cast<int>(gGeneric); };
+    if (valid) {
+        item->Encrypted = status.Encrypted;
+        item->Modified = RawFileTime(status.ModifiedSeconds, status.ModifiedNanoseconds);
+        item->Created = RawFileTime(status.BornSeconds, status.BornNanoseconds);
+    }
+    if (item->Encrypted) ++part.EncryptedCount;
+    if (status.IsDirectory && !status.IsSymbolicLink) {
+        item->Kind = ikDirectory;
+        ++part.DirectoryCount;
+        part.Groups[groupOf(gDirectories)].push_back(std::move(item));
+        return;
+    }
+    item->Size = status.IsSymbolicLink ? 0 : static_cast<std::int64_t>(status.Size);
+    part.TotalSize += item->Size;
+    const std::size_t from = request.Path.size();
+    item->Kind = FileKind(item->Title.data() + from, item->Title.size() - from, status, posixModes,
+                          request.Documents, request.Programs);
+    switch (item->Kind) {
+    case ikDocument:
+        ++part.DocumentCount;
+        part.Groups[groupOf(gDocuments)].push_back(std::move(item));
+        return;
+    case ikProgram:
+        ++part.ProgramCount;
+        part.Groups[groupOf(gPrograms)].push_back(std::move(item));
+        return;
+    case ikLink:
+        ++part.LinkCount;
+        part.Groups[groupOf(gLinks)].push_back(std::move(item));
+        return;
+    default:
+        ++part.GenericCount;
+        if (request.ShowFilesGroup) part.Groups[gGeneric].push_back(std::move(item));
+        return;
+    }
+}
+
+} // namespace
+
+void RunListing(const TListingRequest &request, TListingResult &result)
+{
+    constexpr int PartCount = 2;
+    TListingPart parts[PartCount];
+    const std::string &path = request.Path;
+    const bool posixModes = HasPosixModes(Platform::FileSystemType(path));
+    const TSortKey key = SortKeyOf(request.SortMode);
+    // The directories group is always in name order.
+    const auto orderOf = [&](int group) {
+        return TItemOrder{group == gDirectories ? skName : key, path.size()};
+    };
+    // The items are made with the names (their titles hold the names the status calls use),
+    // and take their fields and groups in the parts.
+    TItems listed;
+    result.Listed = Platform::ListDirectoryWithStatusInParts(
+        path,
+        PartCount,
+        [&](const char *name, std::size_t length) {
+            auto item = std::make_unique<TFileListData>();
+            item->Title.reserve(path.size() + length);
+            item->Title.assign(path).append(name, length);
+            listed.push_back(std::move(item));
+            return listed.back()->Title.c_str() + path.size();
+        },
+        [&](int part, std::size_t index, const Platform::TEntryStatus &status, bool valid) {
+            // Most entries go to one group: it takes its part's share at once.
+            TItems &generic = parts[part].Groups[gGeneric];
+            if (generic.capacity() == 0) generic.reserve(listed.size() / PartCount + 16);
+            AddListedEntry(request, posixModes, parts[part], std::move(listed[index]), status, valid);
+        },
+        [&](int part) {
+            for (int group = 0; group < GroupCount; ++group) {
+                TItems &items = parts[part].Groups[group];
+                if (orderOf(group).Key == skName)
+                    SortByName(items, path.size());
+                else
+                    std::sort(items.begin(), items.end(), orderOf(group));
+            }
+        });
+    if (!result.Listed) {
+        result.Error = errno;
+        return;
+    }
+    TItems().swap(listed);
+    std::size_t total = 0;
+    for (const TListingPart &part : parts) {
+        result.DirectoryCount += part.DirectoryCount;
+        result.LinkCount += part.LinkCount;
+        result.ProgramCount += part.ProgramCount;
+        result.DocumentCount += part.DocumentCount;
+        result.GenericCount += part.GenericCount;
+        result.EncryptedCount += part.EncryptedCount;
+        result.TotalSize += part.TotalSize;
+        for (const TItems &group : part.Groups) total += group.size();
+    }
+    auto &items = result.Items;
+    items.reserve(total);
+    const auto append = [&](int group) {
+        TItems &first = parts[0].Groups[group], &second = parts[1].Groups[group];
+        std::merge(std::make_move_iterator(first.begin()),
+                   std::make_move_iterator(first.end()),
+                   std::make_move_iterator(second.begin()),
+                   std::make_move_iterator(second.end()),
+                   std::back_inserter(items),
+                   orderOf(group));
+        TItems().swap(first);
+        TItems().swap(second);
+    };
+    const bool dirsFirst = request.SeparateDirs && !request.DirsAtEnd;
+    const bool dirsLast = request.SeparateDirs && request.DirsAtEnd;
+    if (dirsFirst) append(gDirectories);
+    if (request.SeparateLinks) append(gLinks);
+    if (request.SeparatePrograms) append(gPrograms);
+    if (request.SeparateDocuments) append(gDocuments);
+    append(gGeneric);
+    if (dirsLast) append(gDirectories);
+    if (request.GatherMonitorFacts) result.Monitor = TDirectoryMonitor::GatherFacts(path);
+}
+
 // ---- Loading ---------------------------------------------------------------------------------
-
-void TColumn::LoadDirectory(bool rememberPrevious,
-                            int container,
-                            std::int64_t focusKey,
-                            int focusRow,
-                            int focusKind,
-                            const std::string &title)
-{
-    TFunScope Fun(ThisUnit, "TColumn::LoadDirectory");
-    Form.BeginBusy();
-    FileList->PaintingEnabled = false;
-    Fun.Run([&] {
-        SelectedCount = 0;
-        SelectedSize = 0;
-        std::string target = title;
-        if (ContainerIndex >= 0 && container == -1 && target.empty()) target = PreviousTitle;
-        if (target.empty()) target = ActiveTitle;
-        if (ContainerIndex < 0) {
-            if (container >= 0) PreviousTitle = ActiveTitle;
-            else if (rememberPrevious && ExtractDirectory(target) != ExtractDirectory(ActiveTitle))
-                PreviousTitle = ActiveTitle;
-        }
-        ActiveTitle = target;
-        if (focusKind >= 0) FocusKind = focusKind;
-        if (focusRow != std::numeric_limits<int>::min()) FocusRow = focusRow;
-        if (focusKey >= 0) FocusKey = focusKey;
-        if (container >= -1) ContainerIndex = container;
-
-        if (ContainerIndex >= 0) {
-            // The container store fills the list; the directory monitor stays as it was.
-            SetWithContainer(Form.Containers[ContainerIndex].ColumnItems());
-            FocusByTitle(ActiveTitle, FocusKind, true, false, SortMode, FocusKey, FocusRow);
-            return;
-        }
-        // An unreadable directory is left one level at a time, down to the partitions list.
-        for (int level = 0; level < 4096; ++level) {
-            if (!IsDrivePath(ActiveTitle) && !PartitionOfTitleExists()) {
-                // The partition is focused where it would stand among those still mounted.
-                ActiveTitle = GonePartition();
-                FocusKind = ikDirectory;
-            }
-            LoadWithFiles(ActiveTitle, SortMode);
-            if (!FunStatContext.IsError()) {
-                const std::string directory = ExtractDirectory(ActiveTitle);
-                LoadedPartition = directory.empty() ? std::string() : PartitionTitleOf(directory);
-                break;
-            }
-            Fun.CalleeFailed();
-            PathsHistory.RemoveDirectory(ActiveTitle);
-            const std::string up = ExcludeTrailingBackslash(ExtractDirectory(ActiveTitle));
-            if (up.empty()) break;
-            ActiveTitle = up;
-        }
-        FocusByTitle(ActiveTitle, FocusKind, true, true, SortMode, FocusKey, FocusRow);
-        ArmDirMonitor();
-    });
-    HeaderButton->StrikeOut = false;
-    UpdateHeader();
-    FileList->PaintingEnabled = IsVisible();
-    FileList->update();
-    Form.EndBusy();
-}
-
-bool TColumn::RecordedPartitionGone() const
-{
-    // The mount the column listed last stays the title's partition while the title lies in it:
-    // once unmounted, the directory there is only the empty mount point of another partition.
-    return !LoadedPartition.empty() && IsPathInside(LoadedPartition.substr(1), ActiveTitle) &&
-           !PartitionExists(LoadedPartition);
-}
-
-bool TColumn::PartitionOfTitleExists() const
-{
-    return !RecordedPartitionGone() && PartitionExists(ActiveTitle);
-}
-
-std::string TColumn::GonePartition() const
-{
-    return RecordedPartitionGone() ? LoadedPartition : PartitionTitleOf(ActiveTitle);
-}
 
 void TColumn::LoadWithFiles(const std::string &title, const std::string &sortMode)
 {
@@ -288,76 +442,28 @@ void TColumn::LoadWithFiles(const std::string &title, const std::string &sortMod
         LoadWithPartitions();
         return;
     }
+    TListingResult result;
+    RunListing(ListingRequestFor(path, sortMode), result);
+    TakeListing(result, path);
+}
+
+void TColumn::TakeListing(TListingResult &result, const std::string &path)
+{
+    ClearColumn();
     TFunScope Fun(ThisUnit, "TColumn::LoadWithFiles");
     Fun.Run([&] {
-        TItems groups[6]; // directories, links, programs, documents, generic
-        enum { gDirectories, gLinks, gPrograms, gDocuments, gGeneric };
-        const bool separate[] = {ProgramOptions.SeparateDirs, ProgramOptions.SeparateLinks,
-                                 ProgramOptions.SeparateProgs, ProgramOptions.SeparateDocs, true};
-        const bool posixModes = HasPosixModes(Platform::FileSystemType(path));
-        const auto groupOf = [&](int group) { return separate[group] ? group : static_cast<int>(gGeneric); };
-        const bool listed = Platform::ListDirectoryWithStatus(
-            path, [&](const char *name, std::size_t length, const Platform::TEntryStatus &status, bool valid) {
-                auto item = std::make_unique<TFileListData>();
-                item->Title.reserve(path.size() + length);
-                item->Title.assign(path).append(name, length);
-                if (valid) {
-                    item->Encrypted = status.Encrypted;
-                    item->Modified = RawFileTime(status.ModifiedSeconds, status.ModifiedNanoseconds);
-                    item->Created = RawFileTime(status.BornSeconds, status.BornNanoseconds);
-                }
-                if (item->Encrypted) ++EncryptedCount;
-                if (status.IsDirectory && !status.IsSymbolicLink) {
-                    item->Kind = ikDirectory;
-                    ++DirectoryCount;
-                    groups[groupOf(gDirectories)].push_back(std::move(item));
-                    return;
-                }
-                item->Size = status.IsSymbolicLink ? 0 : static_cast<std::int64_t>(status.Size);
-                TotalSize += item->Size;
-                item->Kind = FileKind(name, length, status, posixModes);
-                switch (item->Kind) {
-                case ikDocument:
-                    ++DocumentCount;
-                    groups[groupOf(gDocuments)].push_back(std::move(item));
-                    return;
-                case ikProgram:
-                    ++ProgramCount;
-                    groups[groupOf(gPrograms)].push_back(std::move(item));
-                    return;
-                case ikLink:
-                    ++LinkCount;
-                    groups[groupOf(gLinks)].push_back(std::move(item));
-                    return;
-                default:
-                    ++GenericCount;
-                    if (ProgramOptions.ShowFilesGroup) groups[gGeneric].push_back(std::move(item));
-                    return;
-                }
-            });
-        if (!listed) {
-            Fun.RaiseLastError("Failed to first find file.", path + "*");
+        if (!result.Listed) {
+            Fun.Raise("Failed to first find file.", path + "*", {}, result.Error);
             return;
         }
-        const TSortKey key = SortKeyOf(sortMode);
-        SortItems(groups[gDirectories], skName, path.size());
-        for (int group = gLinks; group <= gGeneric; ++group) SortItems(groups[group], key, path.size());
-        const bool dirsFirst = ProgramOptions.SeparateDirs && !ProgramOptions.DirsAtEnd;
-        const bool dirsLast = ProgramOptions.SeparateDirs && ProgramOptions.DirsAtEnd;
-        std::size_t total = 0;
-        for (const TItems &group : groups) total += group.size();
-        auto &items = FileList->Items;
-        items.clear();
-        items.reserve(total);
-        const auto append = [&](TItems &group) {
-            for (auto &item : group) items.push_back(std::move(item));
-        };
-        if (dirsFirst) append(groups[gDirectories]);
-        if (separate[gLinks]) append(groups[gLinks]);
-        if (separate[gPrograms]) append(groups[gPrograms]);
-        if (separate[gDocuments]) append(groups[gDocuments]);
-        append(groups[gGeneric]);
-        if (dirsLast) append(groups[gDirectories]);
+        DirectoryCount = result.DirectoryCount;
+        LinkCount = result.LinkCount;
+        ProgramCount = result.ProgramCount;
+        DocumentCount = result.DocumentCount;
+        GenericCount = result.GenericCount;
+        EncryptedCount = result.EncryptedCount;
+        TotalSize = result.TotalSize;
+        FileList->Items = std::move(result.Items);
     });
     if (Fun.Failed()) {
         const TFunStatContext failure = Fun.Local;
@@ -376,6 +482,7 @@ void TColumn::LoadWithPartitions()
         std::vector<std::string> titles;
         int count = 0;
         LogicalDrives(titles, count);
+        AppendUnmountedVolumes(titles);
         auto &items = FileList->Items;
         items.clear();
         items.reserve(titles.size());
@@ -509,7 +616,9 @@ void TColumn::SetInactiveFocus()
 {
     TFunScope Fun(ThisUnit, "TColumn::SetInactiveFocus");
     Fun.Run([&] {
-        if (FileList->Empty) {
+        if (FileList->Empty && ListingPending()) {
+            // The listing has not come: the focus stays as asked for until it does.
+        } else if (FileList->Empty) {
             FocusKind = ikGeneric;
             FocusRow = 0;
             FocusKey = 0;

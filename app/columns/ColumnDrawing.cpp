@@ -8,11 +8,13 @@
 #include "Libraries/FileStream.h"
 #include "Libraries/MyGDIPlus.h"
 #include "Libraries/MyTime.h"
+#include "Libraries/Places.h"
 #include "Libraries/Program.h"
 #include "Libraries/Text.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/appearance/SkinDialog.h"
+#include "platform/FileHandle.h"
 #include "platform/Links.h"
 
 #include <QFont>
@@ -24,6 +26,7 @@
 #include <algorithm>
 
 TThumbnailPainter PaintThumbnail = nullptr;
+TThumbnailPrefetcher PrefetchThumbnail = nullptr;
 
 namespace {
 
@@ -534,7 +537,7 @@ ItemLook(const TFileListData &item, bool empty, int typeFieldWidth, bool fullTit
         look.TypeText = kind == ikDirectory ? DirectoryMark : AsciiLowerCase(extension);
 
     std::string name = fullTitle ? item.Title : ExtractName(item.Title);
-    if (IsDrivePath(name)) name.erase(0, 1);
+    if (IsDrivePath(name)) name = PartitionShownName(name);
     // The extension is shown in the type field instead.
     if (!look.TypeText.empty() && kind != ikDirectory && name.size() >= extension.size() &&
         name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
@@ -587,6 +590,22 @@ void TColumn::DrawAnItem(QPainter *canvas, int index, bool nameLineOnly, bool na
     canvas->drawImage(item.topLeft(), bitmap, partial ? nameLine : bitmap.rect());
 }
 
+void TColumn::PrefetchVisibleThumbnails(QPainter &painter, int lineHeight)
+{
+    if (!PrefetchThumbnail) return;
+    const int last = std::min(FileList->LastVisibleIndex(), FileList->Count() - 1);
+    for (int i = FileList->TopIndex; i <= last; ++i) {
+        const TFileListData *data = Item(i);
+        if (!data || data->Size <= 0) continue;
+        PrefetchThumbnail(data->Title,
+                          *FileList,
+                          ThumbnailPictureRect(FileList->ItemRect(i).size(), lineHeight),
+                          painter,
+                          data->Size,
+                          data->Modified);
+    }
+}
+
 void TColumn::PaintItemBitmap(QPainter &painter, int index, bool hot, bool partial, int lineHeight)
 {
     const TFileListData *data = Item(index);
@@ -605,8 +624,10 @@ void TColumn::PaintItemBitmap(QPainter &painter, int index, bool hot, bool parti
     painter.setFont(font);
     const int kind = empty ? static_cast<int>(ikGeneric) : data->Kind;
     const int typeWidth = GetTypeFieldWidth(false);
-    const TItemLook look =
+    TItemLook look =
         ItemLook(*data, empty, typeWidth, ContainerIndex >= 0 && ShowContainerPaths, hot);
+    // An empty list waiting for its listing (or left by a failed one) says so.
+    if (empty && !ListNote.empty()) look.NameText = ListNote;
     if (typeWidth > 0) PaintTypeField(painter, look, kind, typeWidth, h);
 
     const TItemState state = focus && FileList->hasFocus() ? isActiveFocus
@@ -628,6 +649,9 @@ void TColumn::PaintItemBitmap(QPainter &painter, int index, bool hot, bool parti
         const bool selected = data->Selected && !empty;
         PaintThumbnailArea(painter, item.size(), h, selected);
         if (Thumb && TotalSize > 0) {
+            // The first visible item asks for every visible thumbnail, so that the workers make
+            // them side by side while the items are painted one by one.
+            if (!empty && index == FileList->TopIndex) PrefetchVisibleThumbnails(painter, h);
             if (!empty && PaintThumbnail)
                 PaintThumbnail(data->Title,
                                *FileList,
@@ -647,14 +671,156 @@ void TColumn::PaintItemBitmap(QPainter &painter, int index, bool hot, bool parti
 
 // ---- Information bars -------------------------------------------------------------------------
 
+namespace {
+
+// The fields of the active file, partition and reference, read on an I/O worker: a text and an
+// addition to the hint per field, what the description field shows, and whether the title's
+// directory exists (for the program's working path).
+struct TInfoTexts
+{
+    struct TField
+    {
+        bool Set = false;
+        std::string Text;
+        std::string HintAddition;
+    };
+    TField Fields[ifWorkingDirectory + 1];
+    bool HasDescription = false;
+    std::string Description;
+    bool DescriptionOfTarget = false;
+    bool DirectoryExists = false;
+};
+
+// What the worker needs of the column, copied when asked for.
+struct TInfoRequest
+{
+    std::string ActiveTitle;
+    int FocusIndex = 0;
+    bool ShowReference = false;
+    bool MonitorOnRemote = false;
+};
+
+void SetText(TInfoTexts &texts, TInfoField field, const std::string &text)
+{
+    texts.Fields[field].Set = true;
+    texts.Fields[field].Text = text;
+    texts.Fields[field].HintAddition.clear();
+}
+
+void SetDescription(TInfoTexts &texts, const std::string &text, bool ofTarget)
+{
+    texts.HasDescription = true;
+    texts.Description = text;
+    texts.DescriptionOfTarget = ofTarget;
+}
+
+void GatherPartitionInfo(const TInfoRequest &request, TInfoTexts &texts)
+{
+    const std::string &title = request.ActiveTitle;
+    const std::int64_t free = GetPartitionFreeSize(title);
+    if (FunStatContext.IsError()) return;
+    const std::int64_t total = GetPartitionTotalSize(title);
+    if (FunStatContext.IsError()) return;
+    SetText(texts,
+            ifPartitionSize,
+            "PartSz " + FileSizeText(3, 0, static_cast<std::uint64_t>(free)) + " (" +
+                FileSizeText(3, 0, static_cast<std::uint64_t>(total)) + ")");
+    const std::string letters = FileSystemFlagsText(title);
+    SetText(texts, ifPartitionAttributes, "PartAttr " + LettersOrNone(letters));
+    // A network file system tells the watch only what this computer changed.
+    if (request.MonitorOnRemote) {
+        SetText(texts, ifPartitionAttributes, "PartAttr " + LettersOrNone(letters) + " (network)");
+        texts.Fields[ifPartitionAttributes].HintAddition = HintLineSeparator + std::string(NetworkChangesNotice);
+    }
+}
+
+void GatherFileInfo(const TInfoRequest &request,
+                    TInfoTexts &texts,
+                    const std::string &title,
+                    const TFileInfo &info,
+                    bool fileError)
+{
+    SetText(texts, ifIndex, "Index " + std::to_string(request.FocusIndex + 1));
+    SetText(texts, ifFileSize, "Sz " + (fileError ? "?" : StreamSizesText(title, info.size)));
+    SetText(texts,
+            ifFileAttributes,
+            "Attr " + (fileError ? "?" : LettersOrNone(AttributesText(info.attributes))));
+    SetText(texts, ifHardLinks, "HL " + TextOrUnknown([&] { return std::to_string(GetHardLinkCount(title)); }));
+    SetText(texts, ifStreams, "SC " + TextOrUnknown([&] { return std::to_string(GetFileStreamsCount(title)); }));
+    SetText(texts, ifFileModified, "Mod " + (fileError ? "?" : DateTimeText("; ", info.modified)));
+}
+
+void GatherReferenceInfo(TInfoTexts &texts, const std::string &title, bool fileError, bool withoutDescription)
+{
+    if (!IsSymbolicLink(title) && !IsShortcut(title)) {
+        SetText(texts, ifReferenceTitle, "Not a link");
+        return;
+    }
+    TLinkFile record;
+    if (!fileError) record.Load(title, false);
+    if (fileError || FunStatContext.IsError()) {
+        FunStatContext.Reset(fsPerfect);
+        SetText(texts, ifReferenceTitle, LinkErrorText);
+        return;
+    }
+    std::string type = "?", attributes = "?", modified = "?", size = "?";
+    if (record.referenceFound) {
+        type = TargetKindLetter(record);
+        attributes = LettersOrNone(AttributesText(record.referenceAttributes));
+        modified = DateTimeText("; ", record.referenceModified);
+        size = StreamSizesText(record.reference, record.referenceSize);
+        if (withoutDescription) SetDescription(texts, DescriptionOf(record.reference), true);
+    }
+    SetText(texts, ifReferenceType, "Type " + type);
+    SetText(texts, ifReferenceSize, "Sz " + size);
+    SetText(texts, ifReferenceAttributes, "Attr " + attributes);
+    SetText(texts, ifReferenceTitle, "Title \"" + record.reference + "\"");
+    SetText(texts, ifReferenceModified, "Mod " + modified);
+    SetText(texts, ifParameters, "Param " + TextOrNone(record.arguments));
+    SetText(texts, ifWorkingDirectory, "Work " + TextOrNone(record.workingDirectory));
+}
+
+// Runs one group of fields of the worker; its failure is dropped so that the others still fill.
+template <class TBody> void GatherGroup(TBody &&body)
+{
+    {
+        TFunScope Fun(ThisUnit, "TColumn::ShowInfo");
+        Fun.Run(body);
+    }
+    FunStatContext.Reset(fsPerfect);
+}
+
+// Reads every field of the active file on an I/O worker: the outcome record there is the
+// worker's own, and nothing of the program is touched.
+void GatherInfo(const TInfoRequest &request, TInfoTexts &texts)
+{
+    const std::string title = FileOfTitle(request.ActiveTitle);
+    const auto slash = title.rfind('/');
+    texts.DirectoryExists = slash != std::string::npos && Platform::DirectoryExists(title.substr(0, slash + 1));
+    TFileInfo info;
+    info.Load(title);
+    const bool fileError = FunStatContext.IsError() || !info.exists;
+    FunStatContext.Reset(fsPerfect);
+    GatherGroup([&] { GatherPartitionInfo(request, texts); });
+    std::string description;
+    GatherGroup([&] {
+        GatherFileInfo(request, texts, title, info, fileError);
+        description = DescriptionOf(title);
+        SetDescription(texts, description, false);
+    });
+    if (request.ShowReference)
+        GatherGroup([&] { GatherReferenceInfo(texts, title, fileError, description.empty()); });
+}
+
+} // namespace
+
 void TColumn::SetActiveFocus()
 {
     SetInactiveFocus();
-    SetProgramWorkingPath(FileOfTitle(ActiveTitle));
-    ShowInfo();
+    ShowInfo(true);
 }
 
-void TColumn::ShowInfo()
+void TColumn::ShowInfo(bool setWorkingPath)
 {
     TFunScope Fun(ThisUnit, "TColumn::ShowInfo");
     Fun.Run([&] {
@@ -670,24 +836,59 @@ void TColumn::ShowInfo()
         if (IsDrivePath(ActiveTitle)) {
             const int type = GetPartitionType(ActiveTitle);
             FunStatContext.Reset(fsPerfect);
-            if (type != ptFixed && type != ptCD && type != ptRAM) return;
+            if (type != ptFixed && type != ptCD && type != ptRAM) {
+                if (setWorkingPath) SetProgramWorkingPath(FileOfTitle(ActiveTitle));
+                return;
+            }
         }
-        if (!PartitionExists(ActiveTitle)) return;
-        const std::string title = FileOfTitle(ActiveTitle);
-        TFileInfo info;
-        info.Load(title);
-        const bool fileError = FunStatContext.IsError() || !info.exists;
-        FunStatContext.Reset(fsPerfect);
-        InfoGroup([&] { ShowPartitionInfo(); });
-        std::string description;
-        InfoGroup([&] {
-            ShowFileInfo(title, info, fileError);
-            description = DescriptionOf(title);
-            SetDescriptionInfo(description, false);
-        });
-        if (ProgramOptions.ShowReferenceInfo || ProgramOptions.ShowFileDesc)
-            InfoGroup([&] { ShowReferenceInfo(title, fileError, description.empty()); });
+        if (!PartitionExists(ActiveTitle)) {
+            if (setWorkingPath) SetProgramWorkingPath(FileOfTitle(ActiveTitle), false);
+            return;
+        }
+        ShowFileSystemInfo(setWorkingPath);
     });
+}
+
+void TColumn::ShowFileSystemInfo(bool setWorkingPath)
+{
+    auto request = std::make_shared<TInfoRequest>();
+    request->ActiveTitle = ActiveTitle;
+    request->FocusIndex = FileList->FocusIndex;
+    request->ShowReference = ProgramOptions.ShowReferenceInfo || ProgramOptions.ShowFileDesc;
+    request->MonitorOnRemote = DirMonitor.Armed() && DirMonitor.PartitionType == ptRemote;
+    // The same facts still on their way (a file system that does not answer) are waited for,
+    // not asked for again at every paint.
+    const std::string key = ActiveTitle + '\n' + std::to_string(request->FocusIndex);
+    if (InfoRequests.Pending() && InfoKey == key) return;
+    InfoKey = key;
+    auto texts = std::make_shared<TInfoTexts>();
+    const auto apply = [this, texts, setWorkingPath, title = ActiveTitle] {
+        if (setWorkingPath) SetProgramWorkingPath(FileOfTitle(title), texts->DirectoryExists);
+        FunStatContext.Reset(fsPerfect);
+        for (std::size_t field = 0; field < std::size(texts->Fields); ++field) {
+            const TInfoTexts::TField &text = texts->Fields[field];
+            if (!text.Set) continue;
+            SetInfoField(Form, static_cast<TInfoField>(field), text.Text);
+            if (MyTPanel *panel = InfoField(Form, static_cast<TInfoField>(field)))
+                panel->Hint += text.HintAddition;
+        }
+        if (texts->HasDescription) SetDescriptionInfo(texts->Description, texts->DescriptionOfTarget);
+        FunStatContext.Reset(fsPerfect);
+    };
+    const std::string title = ActiveTitle;
+    const auto job = InfoRequests.Start(
+        [request, texts] { GatherInfo(*request, *texts); },
+        [apply, title] {
+            NoteIoAnswered(title);
+            apply();
+        },
+        [title] { NoteIoAnswered(title); });
+    if (!job->Wait(IoPatienceFor(title))) {
+        NoteIoOverdue(title);
+        return;
+    }
+    job->Drop();
+    apply();
 }
 
 void TColumn::ShowColumnCountsInfo()
@@ -707,72 +908,6 @@ void TColumn::ShowColumnCountsInfo()
     SetInfoField(
         Form, ifTotalSize, "TotalSz " + FileSizeTextOf(static_cast<std::uint64_t>(TotalSize)));
     SetInfoField(Form, ifFileTitle, "Title \"" + ShownTitle(ActiveTitle) + "\"");
-}
-
-void TColumn::ShowPartitionInfo()
-{
-    const std::int64_t free = GetPartitionFreeSize(ActiveTitle);
-    if (FunStatContext.IsError()) return;
-    const std::int64_t total = GetPartitionTotalSize(ActiveTitle);
-    if (FunStatContext.IsError()) return;
-    SetInfoField(Form,
-                 ifPartitionSize,
-                 "PartSz " + FileSizeText(3, 0, static_cast<std::uint64_t>(free)) + " (" +
-                     FileSizeText(3, 0, static_cast<std::uint64_t>(total)) + ")");
-    const std::string letters = FileSystemFlagsText(ActiveTitle);
-    SetInfoField(Form, ifPartitionAttributes, "PartAttr " + LettersOrNone(letters));
-    // A network file system tells the watch only what this computer changed.
-    if (DirMonitor.Armed() && DirMonitor.PartitionType == ptRemote) {
-        SetInfoField(Form, ifPartitionAttributes, "PartAttr " + LettersOrNone(letters) + " (network)");
-        if (MyTPanel *panel = InfoField(Form, ifPartitionAttributes)) panel->Hint += HintLineSeparator + std::string(NetworkChangesNotice);
-    }
-}
-
-void TColumn::ShowFileInfo(const std::string &title, const TFileInfo &info, bool fileError)
-{
-    SetInfoField(Form, ifIndex, "Index " + std::to_string(FileList->FocusIndex + 1));
-    SetInfoField(Form, ifFileSize, "Sz " + (fileError ? "?" : StreamSizesText(title, info.size)));
-    SetInfoField(Form,
-                 ifFileAttributes,
-                 "Attr " + (fileError ? "?" : LettersOrNone(AttributesText(info.attributes))));
-    SetInfoField(Form, ifHardLinks, "HL " + TextOrUnknown([&] {
-                                        return std::to_string(GetHardLinkCount(title));
-                                    }));
-    SetInfoField(Form, ifStreams, "SC " + TextOrUnknown([&] {
-                                      return std::to_string(GetFileStreamsCount(title));
-                                  }));
-    SetInfoField(
-        Form, ifFileModified, "Mod " + (fileError ? "?" : DateTimeText("; ", info.modified)));
-}
-
-void TColumn::ShowReferenceInfo(const std::string &title, bool fileError, bool withoutDescription)
-{
-    if (!IsSymbolicLink(title) && !IsShortcut(title)) {
-        SetInfoField(Form, ifReferenceTitle, "Not a link");
-        return;
-    }
-    TLinkFile record;
-    if (!fileError) record.Load(title, false);
-    if (fileError || FunStatContext.IsError()) {
-        FunStatContext.Reset(fsPerfect);
-        SetInfoField(Form, ifReferenceTitle, LinkErrorText);
-        return;
-    }
-    std::string type = "?", attributes = "?", modified = "?", size = "?";
-    if (record.referenceFound) {
-        type = TargetKindLetter(record);
-        attributes = LettersOrNone(AttributesText(record.referenceAttributes));
-        modified = DateTimeText("; ", record.referenceModified);
-        size = StreamSizesText(record.reference, record.referenceSize);
-        if (withoutDescription) SetDescriptionInfo(DescriptionOf(record.reference), true);
-    }
-    SetInfoField(Form, ifReferenceType, "Type " + type);
-    SetInfoField(Form, ifReferenceSize, "Sz " + size);
-    SetInfoField(Form, ifReferenceAttributes, "Attr " + attributes);
-    SetInfoField(Form, ifReferenceTitle, "Title \"" + record.reference + "\"");
-    SetInfoField(Form, ifReferenceModified, "Mod " + modified);
-    SetInfoField(Form, ifParameters, "Param " + TextOrNone(record.arguments));
-    SetInfoField(Form, ifWorkingDirectory, "Work " + TextOrNone(record.workingDirectory));
 }
 
 void TColumn::SetDescriptionInfo(const std::string &text, bool isLinkTarget)

@@ -577,7 +577,10 @@ void TColumn::FileListDragOver(QDragMoveEvent *event, int x, int y)
     const bool fromTree = Form.IsTreeNavigatorDrag(event->source());
     const bool playListItem =
         event->mimeData() && event->mimeData()->hasFormat(QString::fromUtf8(PlayListItemMimeType));
-    if ((fromColumn || files || fromTree || playListItem) && x < FileList->InsideWidth())
+    // Files of another program are answered with Copy: a Move would tell it to delete them.
+    if (files && !fromTree && !playListItem && x < FileList->InsideWidth())
+        AcceptDroppedFilesAsCopy(event);
+    else if ((fromColumn || files || fromTree || playListItem) && x < FileList->InsideWidth())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -600,8 +603,7 @@ void TColumn::FileListDragDrop(QDropEvent *event, int x, int y)
     }
     if (!fromColumn && event->mimeData() && event->mimeData()->hasUrls()) {
         // The other program keeps its files whatever is chosen: the menu does the work.
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+        if (!AcceptDroppedFilesAsCopy(event)) return;
         const int item = FileList->Empty ? -1 : FileList->ItemAt(x, y);
         if (item >= 0) FocusIndex(item);
         Form.ProcessDroppedFiles(event->mimeData(), this);

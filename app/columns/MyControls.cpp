@@ -1,6 +1,8 @@
 // MyTPanel: the custom-painted panel, button, splitter, list, scroll bar and level bar.
 #include "app/columns/MyControls.h"
 
+#include "platform/Links.h"
+
 #include "Libraries/Error.h"
 #include "Libraries/MyGDIPlus.h"
 #include "Libraries/MyRandom.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -442,7 +445,10 @@ void MyTPanel::LoadTextItemsFromFile(const std::string &fileName)
     TFunScope Fun(ThisUnit, "MyTPanel::LoadTextItemsFromFile");
     Fun.Run([&] {
         ClearItems();
-        std::ifstream file(fileName, std::ios::binary);
+        // Never a FIFO or a device, and never more than a list can sensibly hold.
+        std::string bytes;
+        Platform::ReadFileHead(fileName, std::size_t{16} << 20, bytes);
+        std::istringstream file(std::move(bytes));
         std::string line;
         while (file && std::getline(file, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -6,12 +6,14 @@
 #include "Libraries/HistoryDialog.h"
 #include "Libraries/MyTime.h"
 #include "Libraries/Program.h"
+#include "app/main/ProgramIcon.h"
 #include "app/options/OptionsDialog.h"
 #include "app/operations/RunFile.h"
 #include "app/appearance/SkinDialog.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/viewers/FileViewer.h"
 #include "app/media/MediaPlayer.h"
+#include "platform/FileCopy.h"
 #include "platform/MediaBackend.h"
 #include "platform/Mpris.h"
 #include "app/viewers/ViewerPlugins.h"
@@ -21,6 +23,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/System.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -143,6 +146,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent), MainTimer(new QTimer(th
     MainForm = this;
     GMyPanelOptions.MainWindow = this;
     setWindowTitle(QString::fromUtf8(ProgramName));
+    setWindowIcon(ProgramIcon());
     setMinimumSize(300, 200);
     resize(1000, 700);
     BusyCount = 1;
@@ -563,6 +567,10 @@ void TMainForm::StartMainForm()
                                         PluginsDirectory());
         if (Fun.CalleeFailed()) return;
         FocusColumn(-1, false);
+        // Saves cut short by a crash, where the file system takes no unnamed files, left
+        // temporaries beside the options and containers; their writers are gone.
+        for (const std::string &folder : {OptionsFilesDirectory, OptionsFilesDirectory + "Containers"})
+            Platform::SweepStaleTemporaries(folder);
     });
     // The start-up's busy state ends on every path, a failure that cut the start short too.
     BusyCount = 0;
@@ -720,6 +728,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
+        // A text box of the window (a column's find box) takes the characters typed into it.
+        if (qobject_cast<QLineEdit *>(watched)) return QWidget::eventFilter(watched, event);
         if (widget && widget->window() == this && widget->isActiveWindow())
             return FormKeyDown(static_cast<QKeyEvent *>(event));
     }

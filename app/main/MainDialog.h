@@ -9,6 +9,7 @@
 #include "app/containers/Containers.h"
 #include "app/menus/MouseMenuDialog.h"
 #include "app/columns/MyControls.h"
+#include "app/options/OptionsFilesMerge.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -34,6 +35,7 @@ class TTreeNavigatorView;
 class MyTMediaPlayer;
 class TMprisService;
 class TWizardForm;
+struct TBlockVolume;
 
 // The folder of the two options files, with a trailing delimiter: the one the settings store
 // names ("OptionsPath") when it exists, else the options folder.
@@ -86,6 +88,10 @@ Qt::DropAction ExternalDragAction(Qt::KeyboardModifiers modifiers);
 // What other programs take from a drag of those titles: their addresses (text/uri-list), the
 // file managers' copied-files list, and the titles as text.
 QMimeData *ExternalDragData(const std::vector<std::string> &titles, Qt::DropAction action);
+// Answers another program's drag of files with Copy: the program's File-drop menu works on the
+// files, and the other program must keep them whatever is chosen. A drag that cannot be copied
+// (its source offers only Move or Link) is refused. True when accepted.
+bool AcceptDroppedFilesAsCopy(QDropEvent *event);
 // The facts for source item sourceItem of s (its focused item when -1) and destination d.
 TFileDragFacts FileDragFactsOf(const TColumn &s, int sourceItem, const TColumn &d);
 
@@ -273,6 +279,13 @@ public:
     // The options text file "Velmordian.ini" and the options data file "Velmordian.vdo".
     TStoredTextList StoredTexts;
     TFileStorage OptionsStorage;
+    // What this instance loaded or last saved of the options files: a save writes this
+    // instance's changes over what another instance wrote meanwhile (OptionsFilesMerge.h).
+    TOptionsFilesBase OptionsBase;
+    bool WritingOptionsBase = false;
+    void RememberOptionsBase();
+    void MergeOptionsTextWithFile(TStoredTextList &list);
+    void MergeOptionsDataWithFile();
     // The loaders and savers bound to the two files: the main window's settings, the program
     // options, the active board and the extension lists; the boards and the histories.
     void ReadOptionsText(TStoredTextList &list);
@@ -389,7 +402,21 @@ public:
                     QRect infoRect,
                     QPainter &canvas,
                     std::int64_t writeTime,
-                    std::int64_t fileSize);
+                    std::int64_t fileSize,
+                    bool prefetchOnly = false);
+    // Asks the thumbnail cache for the rendering PaintThumb would paint, without painting:
+    // the workers make the visible thumbnails side by side.
+    void PrefetchThumb(const std::string &fileName,
+                       MyTPanel *control,
+                       QRect thumbRect,
+                       QPainter &canvas,
+                       std::int64_t writeTime,
+                       std::int64_t fileSize)
+    {
+        PaintThumb(fileName, control, thumbRect, QRect(), canvas, writeTime, fileSize, true);
+    }
+    // Paints the thumbnail columns and the hover window again (a rendering has come).
+    void RepaintThumbnails();
     // The information line of the thumbnail painted last ("" when it had none).
     std::string ThumbInfo;
     // The user logo through the picture cache; nothing when there is no logo file.
@@ -472,6 +499,14 @@ public:
     void Com_OpenFileWith();
     // Shown: "Failed to print."
     void Com_PrintFile();
+    // The user's terminal (TERMINAL, else x-terminal-emulator, else a common one found in PATH)
+    // started in the active column's folder, without a shell. Shown: "Failed to open a
+    // terminal." (after "No terminal was found: ..." or the start's failure)
+    void Com_OpenTerminalHere();
+    // The find box over the active column's list (J), and the same as a filter (Ctrl+J); see
+    // ColumnFind.h.
+    void Com_FindInColumn();
+    void Com_FilterColumn();
     // The "Associate extension" menu: the extension of the active item moves into one list of
     // its group (programs and documents; audio, video and text), or out of the group
     // ("Generic", "None"). A name without an extension changes nothing.
@@ -571,6 +606,23 @@ public:
     // Shows the program's first parameter, a folder or file path or a "file://" address, in the
     // active column. Shown: "Failed to load path."
     void ShowCommandLinePath(const std::string &parameter);
+    // Shows each location (a path, relative to the current folder, or a "file://" address) in a
+    // column of its own, from the active column on (more columns are shown when needed, at most
+    // ten locations): a folder listed, a file in its folder and focused; with itemsFocused
+    // every location in its folder and focused. The others are told in one message. Shown:
+    // "Failed to load path." (after "Can not find file.", "Only files of this computer can be
+    // shown." or "Some locations could not be shown.")
+    void ShowLocations(const std::vector<std::string> &locations, bool itemsFocused);
+    struct TLocationFailure
+    {
+        std::string Description;
+        std::string Location;
+        int Error = 0;
+    };
+    // The titles the columns load for the locations; the others go to the failures.
+    static std::vector<std::string> ShownTitlesOf(const std::vector<std::string> &locations,
+                                                  bool itemsFocused,
+                                                  std::vector<TLocationFailure> &failures);
     void ProcessDroppedFiles(const QMimeData *dropped, TColumn *target);
     void CreateExternalFileDragMenu();
     // The drag source's selected titles (or its active title) handed to the program under the
@@ -639,6 +691,32 @@ public:
     void Com_TreeNavigatorDialog();
     void Com_NavigateToDirectory();
     void Com_ToggleTreeNavigator();
+    // Remote locations and the disk service's file systems (MainDialogPlaces.cpp).
+    // "Connect partition" shows the location connected in the active column; "Disconnect
+    // partition" unmounts one, and the columns on it fall back to the partitions list.
+    void Com_ConnectPartition();
+    void Com_DisconnectPartition();
+    // Connecting needs the service, disconnecting a connected location.
+    void EnablePlacesItems();
+    // Entering a file system that is not mounted mounts it (asking an encrypted volume's
+    // passphrase first), then shows it; true when the path stands for one. Shown: "Failed to
+    // mount partition." with the service's words.
+    bool EnterUnmountedVolume(TColumn &column, Qt::KeyboardModifiers modifiers, const std::string &path);
+    // The mounted removable file system of the active column's partition; false when none.
+    bool ActiveRemovableVolume(TBlockVolume &volume) const;
+    static bool CanEjectVolume(const TBlockVolume &volume);
+    // Unmounts the file system (and locks the encrypted volume under it); ejecting then powers
+    // off its drive, ejects its medium or detaches its loop device. Shown: "Failed to unmount
+    // partition.", "Failed to eject partition." with the service's words.
+    void UnmountVolume(const TBlockVolume &volume, bool eject);
+    void Com_UnmountPartition();
+    void Com_EjectPartition();
+    // "Unmount" and "Eject" submenus of the removable file systems after a partitions menu.
+    void SetupPlacesPartitionsMenu(QMenu *menu);
+    // The columns follow what the services report.
+    void WatchPlaces();
+    // Reloads the partitions lists and the columns whose partition went away (later when busy).
+    void ReloadPlacesColumns();
     // The menus filled from the program's folders and the well-known folders (FolderMenus.cpp).
     // The send state: the send or tools menu filled last, its folder and modifiers, whether it
     // passes a parameter and a destination, and those two; the locations menu filled last.
@@ -693,6 +771,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     // Files dropped on the window outside the column lists.
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
 

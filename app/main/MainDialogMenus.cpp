@@ -37,8 +37,8 @@ const TMenuRow WorkMenuRows[] = {
     {"Media play-lists", nullptr, nullptr},
     {"Gizmos", "Password generator", &TMainForm::Com_PasswordGenerator},
     {"Gizmos", "Text to code", &TMainForm::Com_TextToCode},
-    {"", "Connect partition", nullptr},
-    {"", "Disconnect partition", nullptr},
+    {"", "Connect partition", &TMainForm::Com_ConnectPartition},
+    {"", "Disconnect partition", &TMainForm::Com_DisconnectPartition},
     {"", "Options", &TMainForm::Com_Options},
     {"Layout", "Toggle media play-list", &TMainForm::Com_ToggleMediaPlayList},
     {"Layout", "Close viewer", &TMainForm::Com_CloseViewer},
@@ -173,7 +173,11 @@ void TMainForm::CreateMenus()
     setProperty("HelpContext", MainWindowHelpContext);
     WorkPopupMenu = new QMenu(this);
     BuildMenu(WorkPopupMenu, WorkMenuRows, std::size(WorkMenuRows));
-    connect(WorkPopupMenu, &QMenu::aboutToShow, this, [this] { SetupLastPlayedMenu(); });
+    EnablePlacesItems();
+    connect(WorkPopupMenu, &QMenu::aboutToShow, this, [this] {
+        SetupLastPlayedMenu();
+        EnablePlacesItems();
+    });
     HelpPopupMenu = new QMenu(this);
     BuildMenu(HelpPopupMenu, HelpMenuRows, std::size(HelpMenuRows));
 

@@ -12,7 +12,10 @@
 #include "app/columns/Column.h"
 #include "app/operations/CopyAsDialog.h"
 #include "app/operations/FileDialog.h"
+#include "app/main/CommandLine.h"
 #include "app/main/MainDialog.h"
+#include "app/main/ProgramIcon.h"
+#include "app/main/SingleInstance.h"
 #include "app/media/MediaPlayer.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/search/FindCommonTextDialog.h"
@@ -27,20 +30,32 @@
 #include "app/operations/OverwriteDialog.h"
 #include "app/search/SearchFileDialog.h"
 #include "app/navigation/TreeNavigatorDialog.h"
+#include "app/places/PlacesDialogs.h"
 #include "app/appearance/SkinDialog.h"
 #include "Libraries/ColorDialog.h"
+#include "platform/IoWorkers.h"
+#include "platform/SessionBus.h"
+#include "platform/System.h"
 #include "platform/TerminationSignals.h"
+#include "platform/gio/GioRemoteMounts.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtErrorWindow.h"
+#include "platform/qt/QtFileManagerService.h"
 #include "platform/qt/QtMediaBackend.h"
 #include "platform/qt/QtMpris.h"
 #include "platform/qt/QtMessageBoxes.h"
+#include "platform/qt/QtRemovableMedia.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -84,11 +99,53 @@ public:
     }
 };
 
+// The options are saved when the window closes. A thread still held in the kernel by a file
+// system or a session bus that does not answer would keep the process from ending in its
+// clean-up (a pool or a bus waiting for its threads): the program then ends at once.
+void EndAtOnceWhenWorkIsHeld()
+{
+    if (Platform::PendingIoJobs() == 0 && !Platform::SessionBusConnecting()) return;
+    Platform::StopIoDeliveries();
+    std::fflush(nullptr);
+    Platform::TerminateProcessNow(0);
+}
+
 void ReportFirstPaint(QWidget *list)
 {
     if (qEnvironmentVariableIsEmpty("VELMORDIAN_REPORT_FIRST_PAINT")) return;
     static TFirstPaintReport report;
     list->installEventFilter(&report);
+}
+
+// Answers "--help", "--version" and an unknown option, which need no window; -1 to run.
+int AnswerCommandLine(const TCommandLine &line)
+{
+    switch (line.Action) {
+    case TCommandLine::clHelp:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case TCommandLine::clVersion:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case TCommandLine::clUnknownOption:
+        std::fprintf(stderr, "velmordian: unknown option \"%s\"\n", line.UnknownOption.c_str());
+        std::fputs(UsageText().c_str(), stderr);
+        return 2;
+    case TCommandLine::clRun:
+        break;
+    }
+    return -1;
+}
+
+// GIO answers through GLib's main context, which Qt's event loop runs on Linux; where Qt was told
+// not to (QT_NO_GLIB), a timer of the window's thread runs it instead.
+void KeepGioEventsFlowing()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || QByteArray(dispatcher->metaObject()->className()).contains("Glib")) return;
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] { DispatchGioEvents(); });
+    timer->start(50);
 }
 
 } // namespace
@@ -97,6 +154,11 @@ void (*OnDialogsCreated)() = nullptr;
 
 int RunProgram(int argc, char **argv)
 {
+    const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (const int answered = AnswerCommandLine(line); answered >= 0) {
+        std::fflush(nullptr);
+        return answered;
+    }
     // The FFmpeg media backend of this Qt crashes without an audio device.
     qputenv("QT_MEDIA_BACKEND", QByteArrayLiteral("gstreamer"));
     SetCommandLine(argc, argv);
@@ -104,6 +166,21 @@ int RunProgram(int argc, char **argv)
     TQtApplication application(argc, argv);
     RegisterColorNames();
     application.setApplicationName(QStringLiteral("Velmordian"));
+    // Every window shows the program's icon, and the desktop matches them to its menu entry.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmordian"));
+    const std::string firstParameter = argc > 1 ? argv[1] : "";
+    const bool installer = IsInstallerMode(argc > 0 ? argv[0] : "", firstParameter);
+    // One instance serves the session: a second start hands its locations over and ends. Two
+    // starts at the same moment ask the bus for the name at once; it gives it to one of them.
+    std::unique_ptr<TFileManagerService> service;
+    if (!installer) {
+        service = CreateQtFileManagerService();
+        if (service->Claim() == TInstanceClaim::Taken && !line.NewInstance &&
+            HandOverToServingInstance(
+                *service, AddressesOfLocations(line.Locations, CurrentDirectory()), LaunchStartupId()))
+            return 0;
+    }
     TQtMessageBoxes messageBoxes;
     MessageBoxes = &messageBoxes;
     application.OnException = [](const std::string &message) {
@@ -114,19 +191,26 @@ int RunProgram(int argc, char **argv)
     PinQtMediaBackend();
     MediaBackendFactory = [] { return CreateQtMediaBackend(); };
     MprisFactory = [](TMprisRequests requests) { return CreateQtMprisService(std::move(requests)); };
+    // Remote locations through the desktop's virtual file system, removable media through the
+    // disk service: made with the main window, they answer from the event loop and outlive it.
+    std::unique_ptr<TRemoteMounts> remoteMounts;
+    std::unique_ptr<TRemovableMedia> removableMedia;
     {
         // Outside the guarded body: a failure that escapes it is shown by this dialog after the
         // body's locals are gone.
         TErrorForm errorForm(nullptr);
         TFunScope Fun("Main", "WinMain");
         Fun.Run([&] {
-            const std::string firstParameter = argc > 1 ? argv[1] : "";
-            const bool installer = IsInstallerMode(argc > 0 ? argv[0] : "", firstParameter);
             QWidget *firstWindow = nullptr;
             if (installer) {
                 InstallForm = new TInstallForm(IsUninstallParameter(firstParameter));
                 firstWindow = InstallForm;
             } else {
+                remoteMounts = CreateGioRemoteMounts();
+                KeepGioEventsFlowing();
+                removableMedia = CreateQtRemovableMedia();
+                RemoteMounts = remoteMounts.get();
+                RemovableMedia = removableMedia.get();
                 firstWindow = new TMainForm;
             }
             // A child of the first window, which deletes it.
@@ -153,6 +237,7 @@ int RunProgram(int argc, char **argv)
                 MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
                 TreeNavigatorForm = new TTreeNavigatorForm(firstWindow);
                 SkinForm = new TSkinForm(firstWindow);
+                CreatePlacesForms(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();
             if (installer) {
@@ -162,19 +247,23 @@ int RunProgram(int argc, char **argv)
                 QObject::connect(InstallForm, &QDialog::finished, qApp, &QCoreApplication::quit);
                 InstallForm->show();
             } else {
+                MainForm->WatchPlaces();
                 MainForm->StartMainForm();
                 MainForm->CreateViewers();
                 ReportFirstPaint(MainForm->Columns[0]->FileList);
                 MainForm->show();
-                if (!firstParameter.empty()) MainForm->ShowCommandLinePath(firstParameter);
+                if (!line.Locations.empty()) MainForm->ShowLocations(line.Locations, false);
+                if (service) ServeWithMainWindow(*service, *MainForm, &BringWindowToFront);
             }
             // Only now: a request during start-up would save options that were not read yet.
             // Without the watch (no pipe to be had) a signal ends the program as any other.
             Platform::WatchTerminationSignals(&CloseOnTerminationSignal);
             QApplication::exec();
             Platform::StopWatchingTerminationSignals();
+            EndAtOnceWhenWorkIsHeld();
             ErrorForm = nullptr;
             errorForm.Window = nullptr;
+            if (service) service->Withdraw();
             if (!installer) delete MainForm;
             OverwriteForm = nullptr;
             CopyAsForm = nullptr;
@@ -193,6 +282,7 @@ int RunProgram(int argc, char **argv)
             MultiRenameItemForm = nullptr;
             TreeNavigatorForm = nullptr;
             SkinForm = nullptr;
+            ForgetPlacesForms();
             delete InstallForm;
             InstallForm = nullptr;
         });
@@ -201,5 +291,7 @@ int RunProgram(int argc, char **argv)
         errorForm.Window = nullptr;
     }
     MessageBoxes = nullptr;
+    RemoteMounts = nullptr;
+    RemovableMedia = nullptr;
     return 0;
 }

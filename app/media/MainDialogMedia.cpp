@@ -11,9 +11,11 @@
 #include "app/media/MediaPlayer.h"
 #include "app/operations/RunFile.h"
 #include "platform/MediaBackend.h"
+#include "platform/FileSystem.h"
 #include "platform/Mpris.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -57,6 +59,27 @@ const TMediaKeyRow MediaKeyRows[] = {
     {Qt::Key_BracketRight, "]", maSeekForward},
 };
 
+// Plays a file handed over by the desktop: a play-list file as a play-list, another file alone.
+bool OpenMediaFile(MyTMediaPlayer &player, const std::string &path, std::string &failure)
+{
+    Platform::TEntryStatus status;
+    if (!Platform::EntryStatus(path, status, true) || status.IsDirectory) {
+        failure = "There is no such file: " + path;
+        return false;
+    }
+    if (IsPlayListFile(path))
+        player.PlayMPL(path, "", 0);
+    else
+        player.PlayFile(path);
+    // The player's own report was shown to the person; the caller learns that it failed.
+    if (FunStatContext.IsError()) {
+        failure = FunStatContext.description;
+        FunStatContext.Reset(fsPerfect);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TMainForm::CreateMediaPlayer()
@@ -79,6 +102,9 @@ void TMainForm::CreateMediaPlayer()
         if (Mpris) Mpris->StateChanged();
     };
     host.OnHint = [this](const std::string &text) { HintBar->SetCaptions(text, text); };
+    host.OnSeeked = [this](std::int64_t position) {
+        if (Mpris) Mpris->Seeked(position);
+    };
     Player = std::make_unique<MyTMediaPlayer>(
         NewMediaBackend(), PlayListPanel, PlayListTitle, std::move(host));
     Player->LastPlayed.OnChoose =
@@ -121,7 +147,8 @@ void TMainForm::CreateMediaPlayer()
     MediaPlayer = Player.get();
     // A play-list started from a column or a menu plays here, from its start.
     OnRunPlayList = [player = Player.get()](const std::string &playList) { player->PlayMPL(playList, "", 0); };
-    PublishMediaPlayer();
+    // From the event loop, after the first paint: the session bus never delays the window.
+    QTimer::singleShot(0, this, [this] { PublishMediaPlayer(); });
 }
 
 void TMainForm::PublishMediaPlayer()
@@ -152,6 +179,11 @@ void TMainForm::PublishMediaPlayer()
         const std::int64_t length = player->Length();
         if (length > 0) player->SeekTo(static_cast<double>(position) / static_cast<double>(length));
     };
+    requests.OpenFile = [player](const std::string &path, std::string &failure) {
+        return OpenMediaFile(*player, path, failure);
+    };
+    requests.SetRepeat = [player](bool repeat) { player->SetRepeat(repeat); };
+    requests.SetShuffle = [player](bool shuffled) { player->SetShuffle(shuffled); };
     requests.State = [player] {
         TMprisState state;
         state.PlaybackStatus =
@@ -165,7 +197,13 @@ void TMainForm::PublishMediaPlayer()
             }
             state.Length = player->Length();
             state.Position = player->Position();
+            state.Track = player->Track;
+            state.CanPause = true;
+            state.CanSeek = state.Length > 0;
         }
+        state.CanPlay = player->ItemCount() > 0 && player->BackendAvailable();
+        state.RepeatTrack = player->RepeatPressed();
+        state.Shuffled = player->Shuffled;
         state.Volume = player->Volume;
         state.CanGoNext = player->CurrentIndex < player->ItemCount() - 1;
         state.CanGoPrevious = player->CurrentIndex > 0;

@@ -217,6 +217,7 @@ MyTMediaPlayer::MyTMediaPlayer(std::unique_ptr<TMediaBackend> backend,
                 button->Down = !button->Down;
                 button->update();
                 if (button == FitButton) FitMovie();
+                if (button == RepeatButton) StateChanged();
             }
         };
     }
@@ -246,8 +247,38 @@ bool MyTMediaPlayer::FitPressed() const
 
 void MyTMediaPlayer::SetRepeat(bool pressed)
 {
+    const bool changed = RepeatButton->Down != pressed;
     RepeatButton->Down = pressed;
     RepeatButton->update();
+    if (changed) StateChanged();
+}
+
+void MyTMediaPlayer::SetShuffle(bool shuffled)
+{
+    if (shuffled) {
+        MediaRandomizeButtonClick();
+        Shuffled = true;
+        StateChanged();
+        return;
+    }
+    if (!Shuffled) return;
+    Shuffled = false;
+    // The order before the first shuffle comes back, the current media keeping its mark.
+    if (OrderBeforeShuffle.size() == static_cast<std::size_t>(ItemCount())) {
+        const std::string current = PlayListListBox->TextOf(CurrentIndex);
+        const std::string focused = PlayListListBox->TextOf(PlayListListBox->FocusIndex);
+        PlayListListBox->LoadTextItems(OrderBeforeShuffle);
+        const auto at = [this](const std::string &title) {
+            const std::vector<std::string> titles = Titles();
+            const auto found = std::find(titles.begin(), titles.end(), title);
+            return found == titles.end() ? 0 : static_cast<int>(found - titles.begin());
+        };
+        CurrentIndex = at(current);
+        PlayListListBox->SetFocusIndex(at(focused));
+        PlayListListBox->update();
+    }
+    OrderBeforeShuffle.clear();
+    StateChanged();
 }
 
 void MyTMediaPlayer::SetFit(bool pressed)
@@ -325,6 +356,8 @@ bool MyTMediaPlayer::PlayListHasVideo() const
 
 void MyTMediaPlayer::LoadList(const std::vector<std::string> &titles)
 {
+    Shuffled = false;
+    OrderBeforeShuffle.clear();
     PlayListListBox->LoadTextItems(titles);
     PlayListListBox->SetTopIndex(0);
     PlayListListBox->SetFocusIndex(0);
@@ -418,6 +451,7 @@ void MyTMediaPlayer::Play(int index, std::int64_t position)
                 Paused = false;
                 EndSeen = Clock();
                 SetPauseButton(false);
+                ++Track;
                 MediaBackend->Open(fileName);
                 break;
             }
@@ -846,12 +880,15 @@ void MyTMediaPlayer::MediaRandomizeButtonClick()
     Fun.Run([&] {
         if (ItemCount() <= 1) return;
         const std::string current = PlayListListBox->TextOf(CurrentIndex);
+        if (!Shuffled) OrderBeforeShuffle = Titles();
+        Shuffled = true;
         PlayListListBox->ShuffleItems(2);
         // The playing media keeps its mark where it went.
         const std::vector<std::string> titles = Titles();
         const auto found = std::find(titles.begin(), titles.end(), current);
         if (found != titles.end()) CurrentIndex = static_cast<int>(found - titles.begin());
         PlayListListBox->update();
+        StateChanged();
     });
     Fun.ShowIfFailed("Failed to randomize play-list.");
 }
@@ -868,10 +905,13 @@ void MyTMediaPlayer::SeekTo(double fraction)
     if (!Playing) return;
     fraction = std::clamp(fraction, 0.0, 1.0);
     SetProgressVolume(Volume, fraction);
-    MediaBackend->SetPosition(std::llround(fraction * MediaBackend->Length()));
+    const std::int64_t position = std::llround(fraction * MediaBackend->Length());
+    MediaBackend->SetPosition(position);
     MediaBackend->Play();
     Paused = false;
     StateChanged();
+    // Every jump of the position: the bar, "[" and "]", the desktop's seeks.
+    if (Host.OnSeeked && !HoverPlaying) Host.OnSeeked(position);
 }
 
 void MyTMediaPlayer::SeekBy(double fraction)

@@ -31,6 +31,10 @@ bool IsPlayListFile(const std::string &file);
 // addresses decoded. Lines that are not titles of this system (Windows paths, addresses of
 // other schemes) and lines naming the list itself are left out and counted.
 // Error: "Failed to read play-list." (file, errno)
+// Play-lists are read up to this many bytes; a line cut by the limit is left out, and so is a
+// line longer than a path can be.
+constexpr std::size_t PlayListByteLimit = std::size_t{16} << 20;
+constexpr std::size_t PlayListLineLimit = 4095;
 struct TPlayListContent
 {
     std::vector<std::string> Titles;
@@ -89,6 +93,8 @@ struct TMediaPlayerHost
     std::function<void()> OnStateChanged;
     // The hint bar.
     std::function<void(const std::string &)> OnHint;
+    // The position jumped to the milliseconds (a seek).
+    std::function<void(std::int64_t)> OnSeeked;
 };
 
 class MyTMediaPlayer : public TMediaPlayer
@@ -117,6 +123,12 @@ public:
     bool FitPressed() const;
     void SetRepeat(bool pressed);
     void SetFit(bool pressed);
+    // The number of the media started last, new at each start; 0 before the first.
+    std::uint64_t Track = 0;
+    // "Rand" shuffled the play-list since it was loaded; shuffling again keeps the order from
+    // before the first shuffle, which switching it off brings back.
+    bool Shuffled = false;
+    void SetShuffle(bool shuffled);
     TLastPlayedMPL LastPlayed;
     // Seconds of a steady clock; tests replace it.
     std::function<double()> Clock;
@@ -229,6 +241,7 @@ private:
 
     std::unique_ptr<TMediaBackend> MediaBackend;
     TMediaPlayerHost Host;
+    std::vector<std::string> OrderBeforeShuffle;
     QWidget *Panel;
     // The media being opened: its index, its start position; the hover window's rectangle.
     int OpeningIndex = -1;

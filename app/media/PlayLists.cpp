@@ -8,6 +8,7 @@
 #include "Libraries/Text.h"
 #include "app/viewers/FileViewer.h"
 #include "platform/FileSystem.h"
+#include "platform/Links.h"
 
 #include <QAction>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -76,12 +78,20 @@ TPlayListContent ReadPlayListFile(const std::string &file)
     TPlayListContent content;
     TFunScope Fun(ThisUnit, "ReadPlayListFile");
     Fun.Run([&] {
-        std::ifstream stream(file, std::ios::binary);
-        if (!stream) {
+        // At most PlayListByteLimit bytes: a huge file (a log named ".mpl") is not read whole.
+        std::string bytes;
+        if (!Platform::ReadFileHead(file, PlayListByteLimit, bytes)) {
             const int error = errno;
             Fun.Raise("Failed to read play-list.", file, {}, error);
             return;
         }
+        // A last line cut by the limit names nothing.
+        if (bytes.size() >= PlayListByteLimit) {
+            const std::size_t end = bytes.find_last_of('\n');
+            bytes.resize(end == std::string::npos ? 0 : end + 1);
+            ++content.LeftOut;
+        }
+        std::istringstream stream(std::move(bytes));
         const bool m3u = !EndsWithCaseBlind(file, ".mpl");
         const std::string folder = IncludeTrailingBackslash(ExtractDirectory(file));
         const std::string self = FullPath(file);
@@ -94,6 +104,10 @@ TPlayListContent ReadPlayListFile(const std::string &file)
             first = false;
             if (line.empty()) continue;
             if (m3u && line[0] == '#') continue;
+            if (line.size() > PlayListLineLimit) {
+                ++content.LeftOut;
+                continue;
+            }
             const std::string title = TitleOfLine(Utf8Line(line), folder, m3u);
             // The list itself, under its own name or another (a link, another spelling of the
             // folder): a play-list never plays itself.
@@ -102,10 +116,6 @@ TPlayListContent ReadPlayListFile(const std::string &file)
                 continue;
             }
             content.Titles.push_back(title);
-        }
-        if (stream.bad()) {
-            const int error = errno;
-            Fun.Raise("Failed to read play-list.", file, {}, error);
         }
     });
     return content;

@@ -33,6 +33,9 @@ struct TLocationRow
     const char *Caption;
     std::string (*Target)();
     bool AddDelimiter;
+    // The well-known folder the item shows; the item is left out of the menu while it is
+    // missing. -1 for the items that are always there.
+    int SystemFolder = -1;
 };
 
 std::string Folder(int folder)
@@ -49,25 +52,25 @@ std::string ProgramFolder(const char *name)
 
 // clang-format off
 const TLocationRow SystemLocationRows[] = {
-    {"SysLocMenu_Desktop", "Desktop", [] { return Folder(sfDesktop); }, true},
-    {"SysLocMenu_Documents", "Documents", [] { return Folder(sfDocuments); }, true},
-    {"SysLocMenu_SharedDocuments", "Documents", [] { return Folder(sfCommonDocuments); }, true},
-    {"SysLocMenu_Movies", "Movies", [] { return Folder(sfVideos); }, true},
-    {"SysLocMenu_Music", "Music", [] { return Folder(sfMusic); }, true},
-    {"SysLocMenu_Pictures", "Pictures", [] { return Folder(sfPictures); }, true},
-    {"SysLocMenu_ProgramFiles", "Program Files", [] { return Folder(sfProgramFiles); }, true},
-    {"SysLocMenu_ProgramLinks", "Program Links", [] { return Folder(sfStartMenuPrograms); }, true},
-    {"SysLocMenu_SharedProgramLinks", "Program Links", [] { return Folder(sfCommonStartMenuPrograms); }, true},
-    {"SysLocMenu_Recent", "Recent", [] { return Folder(sfRecentDocuments) + "recently-used.xbel"; }, false},
+    {"SysLocMenu_Desktop", "Desktop", [] { return Folder(sfDesktop); }, true, sfDesktop},
+    {"SysLocMenu_Documents", "Documents", [] { return Folder(sfDocuments); }, true, sfDocuments},
+    {"SysLocMenu_SharedDocuments", "Documents", [] { return Folder(sfCommonDocuments); }, true, sfCommonDocuments},
+    {"SysLocMenu_Movies", "Movies", [] { return Folder(sfVideos); }, true, sfVideos},
+    {"SysLocMenu_Music", "Music", [] { return Folder(sfMusic); }, true, sfMusic},
+    {"SysLocMenu_Pictures", "Pictures", [] { return Folder(sfPictures); }, true, sfPictures},
+    {"SysLocMenu_ProgramFiles", "Program Files", [] { return Folder(sfProgramFiles); }, true, sfProgramFiles},
+    {"SysLocMenu_ProgramLinks", "Program Links", [] { return Folder(sfStartMenuPrograms); }, true, sfStartMenuPrograms},
+    {"SysLocMenu_SharedProgramLinks", "Program Links", [] { return Folder(sfCommonStartMenuPrograms); }, true, sfCommonStartMenuPrograms},
+    {"SysLocMenu_Recent", "Recent", [] { return Folder(sfRecentDocuments) + "recently-used.xbel"; }, false, sfRecentDocuments},
     {"SysLocMenu_Temporary", "Temporary", [] { return GetTempPathA(); }, true},
-    {"SysLocMenu_ApplicationData", "Application Data", [] { return Folder(sfApplicationData); }, true},
-    {"SysLocMenu_CommonFiles", "Common Files", [] { return Folder(sfCommonProgramFiles); }, true},
-    {"SysLocMenu_Fonts", "Fonts", [] { return Folder(sfFonts); }, true},
+    {"SysLocMenu_ApplicationData", "Application Data", [] { return Folder(sfApplicationData); }, true, sfApplicationData},
+    {"SysLocMenu_CommonFiles", "Common Files", [] { return Folder(sfCommonProgramFiles); }, true, sfCommonProgramFiles},
+    {"SysLocMenu_Fonts", "Fonts", [] { return Folder(sfFonts); }, true, sfFonts},
     {"SysLocMenu_HostFiles", "Host files", [] { return HostsFilePath(); }, false},
-    {"SysLocMenu_InternetCacheMenu", "Internet Cache", [] { return Folder(sfInternetCache); }, true},
+    {"SysLocMenu_InternetCacheMenu", "Internet Cache", [] { return Folder(sfInternetCache); }, true, sfInternetCache},
     {"SysLocMenu_OperatingSystem", "Operating System", [] { return GetOperatorPath(); }, true},
-    {"SysLocMenu_Startup", "Startup", [] { return Folder(sfStartUp); }, true},
-    {"SysLocMenu_SharedStartup", "Startup", [] { return Folder(sfCommonStartUp); }, true},
+    {"SysLocMenu_Startup", "Startup", [] { return Folder(sfStartUp); }, true, sfStartUp},
+    {"SysLocMenu_SharedStartup", "Startup", [] { return Folder(sfCommonStartUp); }, true, sfCommonStartUp},
 };
 
 const TLocationRow ProgramLocationRows[] = {
@@ -129,6 +132,12 @@ void TMainForm::CreateFolderMenus()
         WiredFileMenuItems.insert(submenu);
     };
     addRows("SystemLocationsMenu", SystemLocationRows, std::size(SystemLocationRows));
+    // A well-known folder the user does not have is simply not offered, and never made.
+    connect(FileMenuItems.at("SystemLocationsMenu")->menu(), &QMenu::aboutToShow, this, [this] {
+        for (const TLocationRow &row : SystemLocationRows)
+            if (row.SystemFolder >= 0)
+                FileMenuItems.at(row.Name)->setVisible(!ExistingSystemDirectoryPath(row.SystemFolder).empty());
+    });
     addRows("ProgramLocationsMenu", ProgramLocationRows, std::size(ProgramLocationRows));
     for (const char *name : {"MarkSpecialPath_Options", "DefaultSpecialPath_Options"})
         FileMenuItems.at(name)->setCheckable(true);

@@ -13,6 +13,8 @@
 #include "app/options/OptionsDialog.h"
 #include "app/appearance/SkinDialog.h"
 #include "app/menus/SystemMenu.h"
+#include "app/properties/PropertiesDialog.h"
+#include "platform/RemovableMedia.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -83,7 +85,11 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "LoadAllDirectoriesMenu", "Load all directories", "Ctrl+L", rkItem,
      &F::Com_LoadAllDirectories},
     {1, "SetAsActiveFileMenu", "Set as active file", "Shift+L", rkItem, &F::Com_SetAsActiveFile},
+    {1, "FindInColumnMenu", "Find in column", "J", rkItem, &F::Com_FindInColumn},
+    {1, "FilterColumnMenu", "Filter column", "Ctrl+J", rkItem, &F::Com_FilterColumn},
     {0, "PartitionsMenu", "Partitions", "", rkFilled, nullptr},
+    {0, "UnmountPartitionMenu", "Unmount", "", rkItem, &F::Com_UnmountPartition},
+    {0, "EjectPartitionMenu", "Eject", "", rkItem, &F::Com_EjectPartition},
     {0, "SystemLocationsMenu", "System locations", "", rkSubmenu, nullptr},
     {0, "VisibleColumnsMenu", "Visible columns", "", rkSubmenu, nullptr},
     {0, "GroupOfColumnsMenu", "Group of columns", "", rkSubmenu, nullptr},
@@ -150,6 +156,7 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "ClipFileTitlesMenu", "Clip titles *", "C", rkItem, &F::Com_ClipFileTitles},
     {1, "GoToReferenceMenu", "Go to reference", "G", rkItem, &F::Com_GoToReference},
     {1, "OpenFileWithMenu", "Open with", "Q", rkItem, &F::Com_OpenFileWith},
+    {1, "OpenTerminalHereMenu", "Open terminal here", "", rkItem, &F::Com_OpenTerminalHere},
     {1, "PrintFileMenu", "Print", "", rkItem, &F::Com_PrintFile},
     {1, "ManualRunMenu", "Manual run", "R", rkItem, &F::Com_ManualRun},
     {1, "SetAsBackgroundPicture", "Set as background", "W", rkItem, &F::Com_SetAsBackground},
@@ -503,6 +510,8 @@ void TMainForm::CreateFileMenu()
     for (const auto &[name, action] : FileMenuItems)
         if (action->menu()) connect(action->menu(), &QMenu::hovered, this, showHint);
 
+    // "Properties" opens the program's own dialog.
+    OnShowProperties = [this](const std::string &file) { ShowFileProperties(file, this); };
     Containers.OnContainerMode = [this](int number) { ActiveColumn().ShowContainer(number); };
     Containers.OnCopyTo = [this](int number) { CopyToContainerMenuClick(number); };
     HistoryMenu = FileMenuItems.at("HistoryMenu")->menu();
@@ -546,6 +555,10 @@ void TMainForm::EnableFileMenuItems()
         EnableFileMenuItem("IBConvertPictureMenu", ib.Convert);
         EnableFileMenuItem("IBMoveFileMenu", ib.Move);
         FileMenuItems.at("IBTitleMenu")->setText(MenuCaptionText(InterBoardTitle()));
+        TBlockVolume removable;
+        const bool mountedRemovable = ActiveRemovableVolume(removable);
+        EnableFileMenuItem("UnmountPartitionMenu", mountedRemovable);
+        EnableFileMenuItem("EjectPartitionMenu", mountedRemovable && CanEjectVolume(removable));
 
         const bool audio = AudioFileExtensions.Has(f.Ext), video = VideoFileExtensions.Has(f.Ext);
         const bool text = TextFileExtensions.Has(f.Ext);
@@ -764,6 +777,8 @@ void TMainForm::EnterDirectory(TColumn &column,
                                Qt::KeyboardModifiers modifiers,
                                const std::string &path)
 {
+    // A file system that is not mounted is mounted first, and entered when it is.
+    if (EnterUnmountedVolume(column, modifiers, path)) return;
     const int here = column.Index;
     const int end = GroupEnd(here);
     const auto automoveLeft = [&] {

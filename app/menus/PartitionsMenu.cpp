@@ -2,6 +2,7 @@
 #include "app/menus/PartitionsMenu.h"
 
 #include "Libraries/Error.h"
+#include "Libraries/Places.h"
 #include "Libraries/UtilitiesUi.h"
 
 #include <QAction>
@@ -30,7 +31,8 @@ void TPartitionsMenu::SetupMenuWith(QMenu *menu,
         for (const TMountEntry &mount : partitions) {
             const std::string suffix = GetPartitionSuffix(":" + mount.MountPoint);
             if (Fun.CalleeFailed()) return;
-            QAction *item = menu->addAction(MenuCaptionText(mount.MountPoint + suffix));
+            QAction *item =
+                menu->addAction(MenuCaptionText(PartitionShownName(":" + mount.MountPoint) + suffix));
             const std::string root = IncludeTrailingBackslash(mount.MountPoint);
             item->setData(QByteArray(root.data(), static_cast<qsizetype>(root.size())));
             QObject::connect(

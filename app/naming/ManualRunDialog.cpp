@@ -91,8 +91,16 @@ std::string ManualRunSubstitute(const std::string &text, const std::string &sour
 std::vector<std::string> ManualRunArguments(const std::string &parameters,
                                             const std::string &sourceTitle)
 {
-    // The runner splits the parameters it gets the same way.
-    return Platform::SplitCommandLine(ManualRunSubstitute(parameters, sourceTitle));
+    // The words the user typed are split first and each is filled in on its own: a file's name
+    // is part of its word, whatever quotes, spaces or dashes it holds.
+    std::vector<std::string> arguments;
+    for (const std::string &word : Platform::SplitCommandLine(parameters)) {
+        const std::string filled = ManualRunSubstitute(word, sourceTitle);
+        // A word that held only a clipboard marker is gone.
+        if (filled.empty() && word.find("_cl%") != std::string::npos) continue;
+        arguments.push_back(filled);
+    }
+    return arguments;
 }
 
 TManualRunForm::TManualRunForm(QWidget *parent) : QDialog(parent)
@@ -203,9 +211,10 @@ void TManualRunForm::Do(bool withParameters)
         // and the double-extension question is asked. The parameters are split like a command
         // line and never go through a shell.
         const std::string program = ManualRunSubstitute(programText, activeTitle);
-        const std::string parameters =
-            withParameters ? ManualRunSubstitute(parameterText, activeTitle) : std::string();
-        MyRunFile(program, parameters, workingPath, false, false, {});
+        const std::vector<std::string> arguments =
+            withParameters ? ManualRunArguments(parameterText, activeTitle)
+                           : std::vector<std::string>();
+        MyRunFileWithArguments(program, arguments, workingPath);
         Fun.CalleeFailed();
     });
     if (Fun.ShowIfFailed("Failed to run file.")) accept();

@@ -14,8 +14,9 @@ class QPushButton;
 
 // The command line markers of a source title with an empty destination, then "%%" as "%".
 std::string ManualRunSubstitute(const std::string &text, const std::string &sourceTitle);
-// The parameter text after the markers, split into arguments as a shell would group them
-// (spaces separate, double quotes group), never run through a shell.
+// The parameter text split into arguments as a shell would group them (spaces separate,
+// double quotes group), then the markers of each argument filled in: a title becomes part of
+// its argument and never splits it or adds one. Never run through a shell.
 std::vector<std::string> ManualRunArguments(const std::string &parameters,
                                             const std::string &sourceTitle);
 

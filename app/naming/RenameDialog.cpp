@@ -11,6 +11,7 @@
 #include "app/columns/Column.h"
 #include "app/containers/Containers.h"
 #include "app/operations/OverwriteDialog.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 
 #include <QComboBox>
@@ -43,7 +44,7 @@ bool AnotherDirectoryThere(const std::string &oldTitle, const std::string &newTi
 {
     Platform::TEntryStatus status;
     if (!Platform::EntryStatus(newTitle, status, true) || !status.IsDirectory) return false;
-    return !Platform::SameEntry(oldTitle, newTitle);
+    return !Platform::SameEntryByFileSystem(oldTitle, newTitle);
 }
 
 } // namespace
@@ -226,7 +227,7 @@ bool TRenameForm::Do()
             // that keeps one spelling per name) is renamed without it.
             Platform::TEntryStatus status;
             const bool taken = Platform::EntryStatus(newTitle, status, false);
-            if (taken && !Platform::SameEntry(itemTitle, newTitle)) {
+            if (taken && !Platform::SameEntryByFileSystem(itemTitle, newTitle)) {
                 if (!OverwriteForm) {
                     done = true;
                     return;

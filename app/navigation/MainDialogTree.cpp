@@ -236,6 +236,8 @@ void TMainForm::SetupPartitionsMenus()
     for (const auto &row : menus) {
         const QAction *item = MenuItem(row.Menu);
         if (item && item->menu()) PartitionsDialog->SetupMenu(item->menu(), row.Mode);
+        if (item && item->menu() && std::string(row.Mode) == "Show")
+            SetupPlacesPartitionsMenu(item->menu());
         FunStatContext.Reset(fsPerfect);
     }
 }

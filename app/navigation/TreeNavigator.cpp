@@ -6,12 +6,15 @@
 #include "Libraries/ShiftStateUi.h"
 #include "app/columns/MyControls.h"
 #include "app/appearance/SkinDialog.h"
+#include "app/main/IoRequests.h"
+#include "platform/IoWorkers.h"
 #include "platform/FileSystem.h"
 #include "platform/Mounts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -21,7 +24,7 @@ namespace {
 
 constexpr const char *ThisUnit = "TreeNavigator";
 // The raw bytes of a node's name (or a root's mount point): names need not be valid UTF-8.
-constexpr int TreeRoleName = TreeRoleAlwaysChildren + 1;
+constexpr int TreeRoleName = TreeRolePlaceholder + 1;
 
 std::string RawName(const QTreeWidgetItem *node)
 {
@@ -272,15 +275,8 @@ bool TreeNodeHasChildren(QTreeWidgetItem *node)
     if (!node) return false;
     const QVariant mark = node->data(0, TreeRoleHasChildren);
     if (mark.isValid()) return mark.toBool();
-    if (!node->parent() || node->data(0, TreeRoleAlwaysChildren).toBool()) {
-        SetTreeNodeChildren(node, true);
-        return true;
-    }
-    bool found = false;
-    // A directory that cannot be read keeps its box: expanding it then tells why.
-    if (!ProbeSubdirectories(TreeNodePath(node), found)) found = true;
-    SetTreeNodeChildren(node, found);
-    return found;
+    // Painting never reads a directory: a node whose branch was not read keeps its box.
+    return true;
 }
 
 void RestoreTreeNodeChildren(QTreeWidget *tree)
@@ -334,65 +330,155 @@ bool TreeNameLess(const std::string &a, const std::string &b)
     return a < b;
 }
 
-void LoadTreeWithDirectories(const std::string &path, QTreeWidget *tree, QTreeWidgetItem *node)
+void ReadTreeBranch(const std::string &path, TTreeBranch &branch)
+{
+    branch = TTreeBranch();
+    const std::string directory = IncludeTrailingBackslash(path);
+    Platform::TEntryStatus own;
+    branch.Exists = Platform::EntryStatus(path, own, true);
+    if (!branch.Exists) return;
+    std::vector<TTreeChild> &children = branch.Children;
+    branch.Read = Platform::ListDirectoryKinds(
+        directory, [&](const char *name, std::size_t length, Platform::TEntryKind kind) {
+            if (kind == Platform::TEntryKind::Directory) {
+                children.push_back({std::string(name, length)});
+                return;
+            }
+            if (kind != Platform::TEntryKind::SymbolicLink && kind != Platform::TEntryKind::Unknown)
+                return;
+            // Only links (and entries of file systems that keep no kinds) cost a status call.
+            const std::string entry = directory + std::string(name, length);
+            Platform::TEntryStatus status, target;
+            if (kind == Platform::TEntryKind::Unknown && Platform::EntryStatus(entry, status, false) &&
+                !status.IsSymbolicLink) {
+                if (status.IsDirectory) children.push_back({std::string(name, length)});
+                return;
+            }
+            if (Platform::EntryStatus(entry, target, true) && target.IsDirectory)
+                children.push_back({std::string(name, length), true});
+        });
+    if (!branch.Read) {
+        branch.Error = errno;
+        children.clear();
+        return;
+    }
+    std::sort(children.begin(), children.end(), [](const TTreeChild &a, const TTreeChild &b) {
+        return TreeNameLess(a.Name, b.Name);
+    });
+    const std::set<std::string> mountPoints = MountPointsIn(directory);
+    for (TTreeChild &child : children) {
+        // A mount point (a network share, say) is not read before it is expanded.
+        child.MountPoint = !mountPoints.empty() && mountPoints.count(child.Name);
+        if (child.MountPoint) {
+            child.HasChildren = true;
+            continue;
+        }
+        // A directory that cannot be read keeps its box: expanding it then tells why.
+        if (!ProbeSubdirectories(directory + child.Name, child.HasChildren)) child.HasChildren = true;
+    }
+}
+
+void FillTreeBranch(const std::string &path, QTreeWidgetItem *node, const TTreeBranch &branch)
 {
     TFunScope Fun(ThisUnit, "LoadTreeWithDirectories");
     Fun.Run([&] {
         if (!node) return;
-        const std::string directory = IncludeTrailingBackslash(path);
-        struct TChild
-        {
-            std::string Name;
-            bool Link;
-        };
-        std::vector<TChild> children;
-        const bool read = Platform::ListDirectoryKinds(
-            directory, [&](const char *name, std::size_t length, Platform::TEntryKind kind) {
-                if (kind == Platform::TEntryKind::Directory) {
-                    children.push_back({std::string(name, length), false});
-                    return;
-                }
-                if (kind != Platform::TEntryKind::SymbolicLink &&
-                    kind != Platform::TEntryKind::Unknown)
-                    return;
-                // Only links (and entries of file systems that keep no kinds) cost a status call.
-                const std::string entry = directory + std::string(name, length);
-                Platform::TEntryStatus own, target;
-                if (kind == Platform::TEntryKind::Unknown &&
-                    Platform::EntryStatus(entry, own, false) && !own.IsSymbolicLink) {
-                    if (own.IsDirectory) children.push_back({std::string(name, length), false});
-                    return;
-                }
-                if (Platform::EntryStatus(entry, target, true) && target.IsDirectory)
-                    children.push_back({std::string(name, length), true});
-            });
-        if (!read) {
-            const int code = errno;
-            if (!IsEndOfSearch(code)) Fun.Raise("Failed to load directory.", path, {}, code);
+        if (!branch.Read) {
+            if (!IsEndOfSearch(branch.Error)) Fun.Raise("Failed to load directory.", path, {}, branch.Error);
             return;
         }
-        std::sort(children.begin(), children.end(), [](const TChild &a, const TChild &b) {
-            return TreeNameLess(a.Name, b.Name);
-        });
-        const std::set<std::string> mountPoints = MountPointsIn(directory);
         QList<QTreeWidgetItem *> nodes;
-        nodes.reserve(static_cast<qsizetype>(children.size()));
-        for (const TChild &child : children) {
+        nodes.reserve(static_cast<qsizetype>(branch.Children.size()));
+        for (const TTreeChild &child : branch.Children) {
             QTreeWidgetItem *item = NewNode(child.Name);
             if (child.Link) item->setData(0, TreeRoleLink, true);
-            // A mount point (a network share, say) is not read before it is expanded.
-            if (!mountPoints.empty() && mountPoints.count(child.Name)) {
-                item->setData(0, TreeRoleAlwaysChildren, true);
-                item->setData(0, TreeRoleHasChildren, true);
-                item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-            }
+            if (child.MountPoint) item->setData(0, TreeRoleAlwaysChildren, true);
+            item->setData(0, TreeRoleHasChildren, child.HasChildren);
+            item->setChildIndicatorPolicy(child.HasChildren ? QTreeWidgetItem::ShowIndicator
+                                                            : QTreeWidgetItem::DontShowIndicator);
             nodes.push_back(item);
         }
         node->addChildren(nodes);
-        (void)tree;
     });
     if (Fun.Failed() && node) qDeleteAll(node->takeChildren());
 }
+
+void LoadTreeWithDirectories(const std::string &path, QTreeWidget *tree, QTreeWidgetItem *node)
+{
+    (void)tree;
+    TTreeBranch branch;
+    ReadTreeBranch(path, branch);
+    if (!branch.Exists) {
+        branch.Read = false;
+        branch.Error = errno;
+    }
+    FillTreeBranch(path, node, branch);
+}
+
+QTreeWidgetItem *FindTreeNode(QTreeWidget *tree, const std::string &path)
+{
+    if (!tree) return nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *root = tree->topLevelItem(i);
+        const std::string rootPath = RawName(root);
+        if (rootPath == path) return root;
+        if (!IsPathInside(rootPath, path)) continue;
+        std::string found;
+        const std::vector<std::string> names = TreePathComponents(path, {rootPath}, found);
+        if (found != rootPath) continue;
+        QTreeWidgetItem *current = root;
+        for (const std::string &name : names) {
+            QTreeWidgetItem *next = nullptr;
+            for (int c = 0; c < current->childCount() && !next; ++c)
+                if (RawName(current->child(c)) == name &&
+                    !current->child(c)->data(0, TreeRolePlaceholder).toBool())
+                    next = current->child(c);
+            current = next;
+            if (!current) break;
+        }
+        if (current) return current;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The path a walk along the tree goes to while a branch on its way is read.
+const char *const PendingWalkProperty = "VelmordianPendingWalk";
+const char *const WaitingText = "Waiting for the file system\u2026";
+
+// A branch read on a worker has come: the node (still expanded, still waiting for this reading)
+// gets its children, and a walk that waited for it goes on.
+void BranchArrived(QTreeWidget *tree, const std::string &path, qulonglong reading, const TTreeBranch &branch)
+{
+    NoteIoAnswered(path);
+    QTreeWidgetItem *node = FindTreeNode(tree, path);
+    if (!node || node->data(0, TreeRoleReading).toULongLong() != reading) return;
+    node->setData(0, TreeRoleReading, QVariant());
+    qDeleteAll(node->takeChildren());
+    if (!node->isExpanded()) {
+        node->setData(0, TreeRoleLoaded, false);
+        return;
+    }
+    if (!branch.Exists) {
+        node->setData(0, TreeRoleLoaded, false);
+        node->setExpanded(false);
+        return;
+    }
+    TFunScope Fun(ThisUnit, "TTreeNavigatorView::Expand");
+    Fun.Run([&] {
+        FillTreeBranch(path, node, branch);
+        Fun.CalleeFailed();
+    });
+    Fun.ShowIfFailed("Failed to load directory.");
+    const QByteArray walk = tree->property(PendingWalkProperty).toByteArray();
+    if (walk.isEmpty()) return;
+    tree->setProperty(PendingWalkProperty, QVariant());
+    NavigateToTreeDirectory(tree, std::string(walk.constData(), static_cast<std::size_t>(walk.size())));
+    FunStatContext.Reset(fsPerfect);
+}
+
+} // namespace
 
 bool TreeNodeExpanding(QTreeWidget *tree, QTreeWidgetItem *node)
 {
@@ -405,12 +491,35 @@ bool TreeNodeExpanding(QTreeWidget *tree, QTreeWidgetItem *node)
             return;
         }
         const std::string path = TreeNodePath(node);
-        if (!PathExists(path)) {
+        static qulonglong readings = 0;
+        const qulonglong reading = ++readings;
+        auto branch = std::make_shared<TTreeBranch>();
+        QPointer<QTreeWidget> owner(tree);
+        const auto job = Platform::RunOnIoWorker(
+            [path, branch] { ReadTreeBranch(path, *branch); },
+            [owner, path, reading, branch] {
+                if (owner) BranchArrived(owner, path, reading, *branch);
+            });
+        if (!job->Wait(IoPatienceFor(path))) {
+            NoteIoOverdue(path);
+            node->setData(0, TreeRoleReading, reading);
+            node->setData(0, TreeRoleLoaded, true);
+            auto *waiting = new QTreeWidgetItem;
+            waiting->setText(0, QString::fromUtf8(WaitingText));
+            waiting->setData(0, TreeRolePlaceholder, true);
+            waiting->setData(0, TreeRoleHasChildren, false);
+            waiting->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+            node->addChild(waiting);
+            allow = true;
+            return;
+        }
+        job->Drop();
+        if (!branch->Exists) {
             FunStatContext.Reset(fsPerfect);
             return;
         }
         node->setData(0, TreeRoleLoaded, true);
-        LoadTreeWithDirectories(path, tree, node);
+        FillTreeBranch(path, node, *branch);
         allow = true;
         Fun.CalleeFailed();
     });
@@ -422,16 +531,35 @@ void TreeNodeCollapsed(QTreeWidget *tree, QTreeWidgetItem *node)
     TFunScope Fun(ThisUnit, "TreeNodeCollapsed");
     Fun.Run([&] {
         if (!node) return;
-        (void)tree;
         qDeleteAll(node->takeChildren());
         node->setData(0, TreeRoleLoaded, false);
+        node->setData(0, TreeRoleReading, QVariant());
         if (!node->parent() || node->data(0, TreeRoleAlwaysChildren).toBool()) {
             SetTreeNodeChildren(node, true);
             return;
         }
-        bool found = false;
-        if (!ProbeSubdirectories(TreeNodePath(node), found)) found = true;
-        SetTreeNodeChildren(node, found);
+        // Whether the directory still has sub-directories is read on a worker; the box stays
+        // until the answer says otherwise.
+        const std::string path = TreeNodePath(node);
+        auto found = std::make_shared<bool>(true);
+        const auto decide = [path, found, owner = QPointer<QTreeWidget>(tree)] {
+            NoteIoAnswered(path);
+            QTreeWidgetItem *again = owner ? FindTreeNode(owner, path) : nullptr;
+            if (again && !again->isExpanded() && again->childCount() == 0) SetTreeNodeChildren(again, *found);
+        };
+        const auto job = Platform::RunOnIoWorker(
+            [path, found] {
+                bool any = false;
+                *found = !ProbeSubdirectories(path, any) || any;
+            },
+            decide);
+        SetTreeNodeChildren(node, true);
+        if (!job->Wait(IoPatienceFor(path))) {
+            NoteIoOverdue(path);
+            return;
+        }
+        job->Drop();
+        SetTreeNodeChildren(node, *found);
     });
 }
 
@@ -498,14 +626,25 @@ void NavigateToTreeDirectory(QTreeWidget *tree, const std::string &path)
         QTreeWidgetItem *current = nullptr;
         for (int i = 0; i < tree->topLevelItemCount() && !current; ++i)
             if (RawName(tree->topLevelItem(i)) == rootPath) current = tree->topLevelItem(i);
+        tree->setProperty(PendingWalkProperty, QVariant());
+        // A branch still being read holds the walk until it comes.
+        const auto waiting = [&](QTreeWidgetItem *node) {
+            if (!node->data(0, TreeRoleReading).isValid()) return false;
+            tree->setProperty(PendingWalkProperty, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+            return true;
+        };
         if (!names.empty()) ExpandTreeNode(tree, current);
+        if (current && waiting(current)) return;
         for (std::size_t i = 0; i < names.size() && current; ++i) {
             if (!TreeNodeHasChildren(current)) break;
             QTreeWidgetItem *child = nullptr;
             for (int c = 0; c < current->childCount() && !child; ++c)
                 if (RawName(current->child(c)) == names[i]) child = current->child(c);
             current = child;
-            if (current && i + 1 < names.size()) ExpandTreeNode(tree, current);
+            if (current && i + 1 < names.size()) {
+                ExpandTreeNode(tree, current);
+                if (waiting(current)) return;
+            }
         }
         if (!current) return;
         tree->setCurrentItem(current);

@@ -26,8 +26,33 @@ enum TTreeNodeRole
     // The children were read since the node was last collapsed.
     TreeRoleLoaded,
     // The node has the mark without ever reading its directory (a root or a mount point).
-    TreeRoleAlwaysChildren
+    TreeRoleAlwaysChildren,
+    // The branch being read on an I/O worker (a number that changes with every reading).
+    TreeRoleReading,
+    // The child that stands for a branch still being read: "Waiting for the file system…".
+    TreeRolePlaceholder
 };
+
+// One sub-directory of a branch as an I/O worker read it.
+struct TTreeChild
+{
+    std::string Name;
+    bool Link = false;      // a symbolic link to a directory
+    bool MountPoint = false; // never read before it is expanded
+    bool HasChildren = false;
+};
+// A branch as an I/O worker read it: whether its directory exists, whether it could be read
+// (else the errno), and its sub-directories in the tree's order.
+struct TTreeBranch
+{
+    bool Exists = false;
+    bool Read = false;
+    int Error = 0;
+    std::vector<TTreeChild> Children;
+};
+// Reads the branch of the directory and whether each sub-directory has one of its own: any
+// thread, nothing of the program is touched.
+void ReadTreeBranch(const std::string &path, TTreeBranch &branch);
 
 // Tree view of the directory tree: its rows are drawn by DrawTreeNode, its expand boxes are its
 // own, and expanding reads a branch while collapsing discards it. Mouse and drag events go to
@@ -77,8 +102,8 @@ private:
 std::string TreeNodePath(const QTreeWidgetItem *node);
 // Sets the node's has-children mark (always on for a root) and keeps a copy of it.
 void SetTreeNodeChildren(QTreeWidgetItem *node, bool flag);
-// The node's has-children mark; for a node not yet decided, whether its directory holds a
-// sub-directory (read now, once).
+// The node's has-children mark (decided when its branch was read, never while painting); a node
+// not decided yet has it.
 bool TreeNodeHasChildren(QTreeWidgetItem *node);
 // Sets every node's mark from its copy.
 void RestoreTreeNodeChildren(QTreeWidget *tree);
@@ -87,11 +112,18 @@ void RestoreTreeNodeChildren(QTreeWidget *tree);
 void LoadTreeWithPartitions(QTreeWidget *tree);
 void LoadTreeWithMounts(QTreeWidget *tree, const std::vector<TMountEntry> &partitions);
 // Fills the node with the sub-directories of path (symbolic links to directories too, marked
-// as links), sorted by name without regard to ASCII case, ties in byte order. A branch is
-// either complete or empty. Error: "Failed to load directory." (path, errno)
+// as links), sorted by name without regard to ASCII case, ties in byte order, each with its
+// has-children mark. A branch is either complete or empty. Reads on the calling thread (the
+// tree itself reads on the I/O workers). Error: "Failed to load directory." (path, errno)
 void LoadTreeWithDirectories(const std::string &path, QTreeWidget *tree, QTreeWidgetItem *node);
-// Reads the node's branch when it has none yet; false when its path no longer exists.
+// Fills the node with a branch read before. Error: "Failed to load directory." (path, errno)
+void FillTreeBranch(const std::string &path, QTreeWidgetItem *node, const TTreeBranch &branch);
+// Reads the node's branch when it has none yet, on an I/O worker; false when its path no
+// longer exists. A branch that does not come in time shows a child saying
+// "Waiting for the file system…" and fills in when it comes.
 bool TreeNodeExpanding(QTreeWidget *tree, QTreeWidgetItem *node);
+// The node of the path among the nodes the tree holds now; null when there is none.
+QTreeWidgetItem *FindTreeNode(QTreeWidget *tree, const std::string &path);
 // Discards the node's branch and decides its mark again.
 void TreeNodeCollapsed(QTreeWidget *tree, QTreeWidgetItem *node);
 // Expands the node (reading its branch) or collapses it.
@@ -99,7 +131,8 @@ void ToggleTreeNode(QTreeWidget *tree, QTreeWidgetItem *node);
 void ExpandTreeNode(QTreeWidget *tree, QTreeWidgetItem *node);
 // Expands the tree along the path (a directory, a title ending with "/" or a partition title)
 // and selects the deepest node reached; a name that is not found (names compared exactly)
-// leaves the selection as it was. Failures reported under "NavigateToTreeDirectory".
+// leaves the selection as it was. A branch still being read holds the walk, which goes on when
+// it comes. Failures reported under "NavigateToTreeDirectory".
 void NavigateToTreeDirectory(QTreeWidget *tree, const std::string &path);
 // The node under (x, y) of the viewport; the right and middle buttons select it; the left
 // button selects it and toggles it when the press is on its expand box, or with a double click

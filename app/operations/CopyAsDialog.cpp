@@ -11,6 +11,7 @@
 #include "app/operations/FileDialog.h"
 #include "app/main/MainDialog.h"
 #include "app/operations/OverwriteDialog.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 
@@ -170,9 +171,10 @@ bool TCopyAsForm::Do()
     Fun.Run([&] {
         const std::string destination = destinationDirectory + name;
         // Also for a directory, which the caller copies or moves: onto itself it would be
-        // merged with itself.
+        // merged with itself. The file system decides: where it ignores letter case, another
+        // spelling of the name is the file itself.
         if (destination == ExcludeTrailingBackslash(source) || destination == source ||
-            (PathExists(destination) && Platform::SameFile(source, destination))) {
+            (PathExists(destination) && Platform::SameFileByFileSystem(source, destination))) {
             Fun.Raise("Source and destination are the same.", source, destination);
             return;
         }

@@ -20,6 +20,8 @@
 #include "app/viewers/ViewerPluginEntries.h"
 #include "app/viewers/ViewerPlugins.h"
 #include "platform/FileHandle.h"
+#include "platform/FileCopy.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 
@@ -72,14 +74,6 @@ std::string Folded(const std::string &text)
 {
     return QString::fromStdString(text).toCaseFolded().toStdString();
 }
-
-// One directory entry as the walk sees it.
-struct TWalkEntry
-{
-    std::string Name;
-    Platform::TEntryStatus Status;
-    bool Valid = false;
-};
 
 const char *const NamedFilters[] = {"All files", "Text files", "Picture files", "Movie files",
                                     "Music files", "No backup files"};
@@ -629,6 +623,11 @@ void TFileForm::OnOkay(TOkayKind kind)
     accept();
 }
 
+bool TFileForm::WritesDestination() const
+{
+    return !counting && IsOneOf(operation, {"Copy", "Convert picture", "Move"});
+}
+
 void TFileForm::ProcessAll()
 {
     refreshWatch.Start();
@@ -637,20 +636,35 @@ void TFileForm::ProcessAll()
     realDestination = RealOf(destinationPath);
     depth = 0;
     ForgetMade();
+    copiedFiles.clear();
+    sweptFolders.clear();
+    destinationWalk.Close();
+    destinationError = 0;
+    // The destination folder is held open for the whole run: what is made below it is named
+    // relative to it, never through its path again.
+    if (WritesDestination() && !destinationPath.empty()) {
+        if (destinationWalk.Open(destinationPath)) SweepDestinationFolder();
+        else destinationError = Platform::LastErrorCode();
+    }
     if (!itemsSelected) {
-        if (processSourceItself) {
-            const std::string source = sourcePath.size() > 1 ? sourcePath.substr(0, sourcePath.size() - 1) : sourcePath;
-            ProcessDir(source, destinationPath);
-        } else if (!items.empty()) {
-            Choose(items.front().IsDirectory, items.front().Title, destinationPath);
+        if (processSourceItself) Choose(true, sourcePath, destinationPath);
+        else if (!items.empty()) Choose(items.front().IsDirectory, items.front().Title, destinationPath);
+    } else {
+        for (const TFileOperationItem &item : items) {
+            if (stop) break;
+            Choose(item.IsDirectory, item.Title, destinationPath);
+            if (!counting && !stop && OnItemDone && item.Index >= 0) OnItemDone(item.Index);
         }
-        return;
     }
-    for (const TFileOperationItem &item : items) {
-        if (stop) break;
-        Choose(item.IsDirectory, item.Title, destinationPath);
-        if (!counting && !stop && OnItemDone && item.Index >= 0) OnItemDone(item.Index);
-    }
+    destinationWalk.Close();
+    copiedFiles.clear();
+}
+
+void TFileForm::SweepDestinationFolder()
+{
+    // A copy killed earlier on a file system without unnamed files left its temporary here.
+    if (!sweptFolders.insert({destinationWalk.Device(), destinationWalk.Inode()}).second) return;
+    Platform::SweepStaleTemporariesAt(destinationWalk.Handle());
 }
 
 void TFileForm::ReportIfFailed(TFunScope &Fun, const std::string &message)
@@ -673,28 +687,72 @@ void TFileForm::Choose(bool isDirectory, const std::string &path, const std::str
 {
     TFunScope Fun(ThisUnit, "TFileForm::Choose");
     Fun.Run([&] {
-        if (IsDrivePath(path) || path.empty()) {
+        const std::string title =
+            path.size() > 1 && path.back() == PathDelimiter ? path.substr(0, path.size() - 1) : path;
+        if (IsDrivePath(title) || title.empty() || title == "/") {
             Fun.Raise("Can not find file.", path);
             return;
         }
-        Platform::TEntryStatus status;
-        if (!Platform::EntryStatus(path, status, false)) {
+        // The item's folder is the one the user chose; from there on nothing is followed.
+        Platform::TWalkEntry entry;
+        entry.Name = ExtractName(title);
+        if (!sourceWalk.Open(ExtractDirectory(title)) || !sourceWalk.Status(entry.Name, entry.Status, false)) {
             Fun.RaiseLastError("Failed to access file.", path);
             return;
         }
         // A link to a directory is one item: never entered.
-        const bool directory = isDirectory && status.IsDirectory;
-        if (operation == "Copy as link") CopyAsLink(path, destination, directory);
-        else if (directory) ProcessDir(path, destination);
-        else ProcessFile(path, destination, status.Size, status.Encrypted, status.IsSymbolicLink);
+        const bool directory = isDirectory && entry.Status.IsDirectory && !entry.Status.IsSymbolicLink;
+        if (operation == "Copy as link") CopyAsLink(title, destination, directory);
+        else if (directory) ProcessDir(entry.Name, destination);
+        else ProcessFile(entry, destination);
     });
+    sourceWalk.Close();
     ReportIfFailed(Fun, "Failed to " + operation + ".");
 }
 
-void TFileForm::ProcessDir(const std::string &source, const std::string &destinationParent)
+bool TFileForm::EnterDestinationFolder(TFunScope &Fun,
+                                       const std::string &source,
+                                       const std::string &name,
+                                       const std::string &destination)
+{
+    const std::string failed = "Failed to " + operation + " directory.";
+    if (destination.size() > MaximumPathLength || !destinationWalk.IsOpen()) {
+        Fun.Raise(failed, source, destination,
+                  destination.size() > MaximumPathLength ? ENAMETOOLONG : (destinationError ? destinationError : EBADF));
+        return false;
+    }
+    // Made private: it gets the source's mode once its content is there.
+    const bool made = Platform::MakePrivateDirectoryAt(destinationWalk.Handle(), name);
+    if (!made && Platform::LastErrorCode() != EEXIST) {
+        Fun.RaiseLastError(failed, source, destination);
+        return false;
+    }
+    // An existing entry of that name is merged into only when it is a folder itself.
+    if (!destinationWalk.Enter(name)) {
+        const int code = Platform::LastErrorCode();
+        Fun.Raise(failed, source, destination, code == ELOOP ? ENOTDIR : code);
+        return false;
+    }
+    if (made) {
+        RecordMadeDirectory(destination);
+        return true;
+    }
+    // Merging into a directory this run made (another spelling of its name on a case-blind
+    // file system): what lies inside is the run's own as well.
+    Platform::TEntryStatus status;
+    status.Device = destinationWalk.Device();
+    status.Inode = destinationWalk.Inode();
+    if (MadeByThisRun(destination, status)) RecordMadeDirectory(destination);
+    SweepDestinationFolder();
+    return true;
+}
+
+void TFileForm::ProcessDir(const std::string &name, const std::string &destinationParent)
 {
     if (stop) return;
     ++depth;
+    const std::string source = sourceWalk.PathOf(name);
+    bool countDirectory = true;
     TFunScope Fun(ThisUnit, "TFileForm::ProcessDir");
     Fun.Run([&] {
         currentSource = source;
@@ -707,8 +765,7 @@ void TFileForm::ProcessDir(const std::string &source, const std::string &destina
         const bool performing = !counting;
         if (performing && operation == "Recycle" && !FiltersInUse()) {
             RecycleFile(source);
-            if (Fun.CalleeFailed()) return;
-            ++directories;
+            Fun.CalleeFailed();
             return;
         }
         const bool transfers = IsOneOf(operation, {"Copy", "Convert picture", "Move"});
@@ -725,21 +782,22 @@ void TFileForm::ProcessDir(const std::string &source, const std::string &destina
             Fun.Raise("Can not " + operation + " recursively.", source, destinationParent);
             return;
         }
-        const std::string destination = IncludeTrailingBackslash(destinationParent) +
-                                        (!topName.empty() && source == topSource ? topName : ExtractName(source));
+        const std::string destinationName = !topName.empty() && source == topSource ? topName : name;
+        const std::string destination = IncludeTrailingBackslash(destinationParent) + destinationName;
         const bool taken = transfers && Platform::PathTaken(destination);
-        if (taken && Platform::SameFile(source, destination)) {
+        if (taken && Platform::SameFileByFileSystem(source, destination)) {
             Fun.Raise("Source and destination are the same.", source, destination);
             return;
         }
+        const TFileAt from{sourceWalk.Handle(), name, source};
+        const TFileAt to{destinationWalk.Handle(), destinationName, destination};
         if (performing && operation == "Move" && !FiltersInUse() && !taken &&
             !(prefixUsed && RecurseSubdirectoriesCheckBox->isChecked()) && SameRoot(source, destinationParent)) {
             FunStatContext.Reset(fsPerfect);
-            MyMoveFile(source, destination, false, leaveStreams);
+            MyMoveFileAt(from, to, false, leaveStreams);
             if (!Fun.CalleeFailed()) {
                 RecordMadeDirectory(destination);
                 if (sourceColumn) sourceColumn->FollowMovedItem(source, destination);
-                ++directories;
                 return;
             }
             // Two mounts of one file system: the files move one by one.
@@ -747,74 +805,83 @@ void TFileForm::ProcessDir(const std::string &source, const std::string &destina
             Fun.Local.Reset(fsPerfect);
             FunStatContext.Reset(fsPerfect);
         }
-        const bool makesCopy = performing && transfers && destination != source;
-        if (makesCopy) {
-            if (Platform::MakeDirectory(destination)) {
-                RecordMadeDirectory(destination);
-            } else {
-                const int code = Platform::LastErrorCode();
-                if (LastErrorFailedAfterCreate(code) || !Platform::DirectoryExists(destination)) {
-                    Fun.Raise("Failed to " + operation + " directory.", source, destination,
-                              code == EEXIST ? ENOTDIR : code);
-                    return;
-                }
-                // Merging into a directory this run made (another spelling of its name on a
-                // case-blind file system): what lies inside is the run's own as well.
-                Platform::TEntryStatus status;
-                if (Platform::EntryStatus(destination, status, true) && MadeByThisRun(destination, status))
-                    RecordMadeDirectory(destination);
-            }
-        }
-        // The entries are read first: the directory changes while they are handled.
-        std::vector<TWalkEntry> entries;
-        const bool listed = Platform::ListDirectoryWithStatus(
-            source, [&entries](const char *name, std::size_t length, const Platform::TEntryStatus &status, bool valid) {
-                entries.push_back({std::string(name, length), status, valid});
-            });
-        if (!listed) {
+        // Entered without following a link: a folder swapped for a link since it was listed is
+        // acted on as the link it now is.
+        if (!sourceWalk.Enter(name)) {
             const int code = Platform::LastErrorCode();
-            if (entries.empty()) Fun.Raise("Can not find file.", source, {}, code);
-            else Fun.Raise("Failed to " + operation + " directory content.", source, {}, code);
-            ++directories;
-            return;
-        }
-        const std::string inside = IncludeTrailingBackslash(source);
-        for (const TWalkEntry &entry : entries) {
-            if (stop) break;
-            const std::string path = inside + entry.Name;
-            if (!entry.Valid) {
-                TFunStatContext failure;
-                failure.Raise(fsError, ThisUnit, "TFileForm::ProcessDir", __LINE__, "Failed to access file.", path);
-                ReportItemError("Failed to " + operation + " directory content.", failure);
-                ++files;
-                continue;
+            Platform::TWalkEntry now;
+            now.Name = name;
+            if ((code == ELOOP || code == ENOTDIR) && sourceWalk.Status(name, now.Status, false) &&
+                !now.Status.IsDirectory) {
+                countDirectory = false;
+                ProcessFile(now, destinationParent);
+                return;
             }
-            if (entry.Status.IsDirectory && !entry.Status.IsSymbolicLink) ProcessDir(path, destination);
-            else ProcessFile(path, destination, entry.Status.Size, entry.Status.Encrypted, entry.Status.IsSymbolicLink);
-            FunStatContext.Reset(fsPerfect);
-        }
-        if (!performing || stop) {
-            ++directories;
+            Fun.Raise("Can not find file.", source, {}, code);
             return;
         }
-        if (makesCopy && (!Platform::CopyDirectoryAttributes(source, destination, leaveStreams) ||
-                          !Platform::CopyTimes(source, destination))) {
-            Fun.RaiseLastError("Failed to " + operation + " directory.", source, destination);
-            ++directories;
+        // Its times before its entries are handled (a move takes them out).
+        Platform::TEntryStatus before;
+        Platform::EntryStatusAt(sourceWalk.Handle(), ".", before, false);
+        const bool entered = performing && transfers && destination != source &&
+                             EnterDestinationFolder(Fun, source, destinationName, destination);
+        if (!entered && Fun.Failed()) {
+            sourceWalk.Leave();
             return;
         }
+        ProcessEntries(Fun, destination);
+        // The copy's folder gets the source's owner, attributes, mode and times once its content
+        // is done, also after a cancel or a failure: never more open than its source.
+        if (entered) {
+            const bool kept =
+                Platform::CopyDirectoryMetadata(sourceWalk.Handle(), destinationWalk.Handle(), leaveStreams, &before);
+            const int code = Platform::LastErrorCode();
+            destinationWalk.Leave();
+            if (!kept && !Fun.Failed()) Fun.Raise("Failed to " + operation + " directory.", source, destination, code);
+        }
+        sourceWalk.Leave();
+        if (!performing || stop || Fun.Failed()) return;
         if (IsOneOf(operation, {"Delete", "Move"}) || (operation == "Recycle" && !FiltersInUse())) {
-            if (!Platform::RemoveDirectory(source)) {
+            if (!sourceWalk.RemoveDirectory(name)) {
                 const int code = Platform::LastErrorCode();
                 // A filtered move leaves the directories that still hold files left out.
                 if (!(operation == "Move" && FiltersInUse() && (code == ENOTEMPTY || code == EEXIST)))
                     Fun.Raise("Failed to " + operation + " directory.", source, {}, code);
             }
         }
-        ++directories;
     });
+    if (countDirectory) ++directories;
     ReportIfFailed(Fun, "Failed to " + operation + " directory content.");
     --depth;
+}
+
+void TFileForm::ProcessEntries(TFunScope &Fun, const std::string &destination)
+{
+    // The entries are read first: the directory changes while they are handled.
+    std::vector<Platform::TWalkEntry> entries;
+    if (!sourceWalk.List(entries)) {
+        const int code = Platform::LastErrorCode();
+        if (entries.empty()) Fun.Raise("Can not find file.", sourceWalk.Path(), {}, code);
+        else Fun.Raise("Failed to " + operation + " directory content.", sourceWalk.Path(), {}, code);
+        return;
+    }
+    for (const Platform::TWalkEntry &entry : entries) {
+        if (stop) break;
+        const std::string path = sourceWalk.PathOf(entry.Name);
+        // An entry that cannot be read, or whose path is longer than the program keeps, is one
+        // counted failure; the run goes on.
+        if (entry.Error != 0 || path.size() > MaximumPathLength) {
+            TFunStatContext failure;
+            failure.Raise(fsError, ThisUnit, "TFileForm::ProcessDir", __LINE__, "Failed to access file.", path, {},
+                          entry.Error != 0 ? entry.Error : ENAMETOOLONG);
+            ReportItemError("Failed to " + operation + " directory content.", failure);
+            ++files;
+            continue;
+        }
+        if (entry.Status.IsDirectory && !entry.Status.IsSymbolicLink) ProcessDir(entry.Name, destination);
+        else ProcessFile(entry, destination);
+        FunStatContext.Reset(fsPerfect);
+    }
 }
 
 // The path with every symbolic link resolved; the path itself when it cannot be resolved.
@@ -848,17 +915,16 @@ std::string TFileForm::DestinationName(const std::string &name, const std::strin
     return prefixMode == pmAdd ? prefix + name : JoinAfterUnderscore(name, prefix);
 }
 
-void TFileForm::ProcessFile(const std::string &source,
-                            const std::string &destinationDirectory,
-                            std::uint64_t size,
-                            bool encrypted,
-                            bool isLink)
+void TFileForm::ProcessFile(const Platform::TWalkEntry &entry, const std::string &destinationDirectory)
 {
     if (stop) return;
+    const std::string source = sourceWalk.PathOf(entry.Name);
+    const std::uint64_t size = entry.Status.Size;
+    const bool isLink = entry.Status.IsSymbolicLink;
     TFunScope Fun(ThisUnit, "TFileForm::ProcessFile");
     Fun.Run([&] {
         if (!StartItem(source, destinationDirectory)) return;
-        const std::string name = ExtractName(source);
+        const std::string &name = entry.Name;
         if (operation == "Convert picture" && !IsConvertiblePicture(name)) {
             Progress(-1);
             return;
@@ -867,13 +933,16 @@ void TFileForm::ProcessFile(const std::string &source,
             Fun.Raise("Can not " + operation + " recursively.", source, destinationDirectory);
             return;
         }
-        const std::string destination = IncludeTrailingBackslash(destinationDirectory) + DestinationName(name, source);
+        const std::string destinationName = DestinationName(name, source);
+        const std::string destination = IncludeTrailingBackslash(destinationDirectory) + destinationName;
         CheckOperation();
         if (Fun.CalleeFailed()) {
             stop = true;
             return;
         }
         if (!counting) {
+            const TFileAt from{sourceWalk.Handle(), name, source};
+            const TFileAt to{destinationWalk.Handle(), destinationName, destination};
             bool existed = false, overwrite = false;
             const auto confirm = [&] {
                 const bool proceed = Confirm(source, destination, existed, overwrite);
@@ -882,10 +951,10 @@ void TFileForm::ProcessFile(const std::string &source,
             };
             if (operation == "Delete") {
                 Progress(0);
-                MyDeleteFile(source);
+                MyDeleteFileAt(from);
             } else if (operation == "Recycle") {
                 Progress(0);
-                RecycleFile(source);
+                RecycleEntry(entry, source);
             } else if (operation == "Clip title of") {
                 clipboardText.AddText(source + "\n", false);
             } else if (operation == "Compare") {
@@ -895,25 +964,18 @@ void TFileForm::ProcessFile(const std::string &source,
                     ++newerFiles;
                     clipboardText.AddText((existed ? "" : "NOT_AT_DESTINATION=") + source + "\n", false);
                 }
-            } else if (operation == "Copy") {
-                if (confirm()) {
-                    Progress(0);
-                    if (!stop) {
-                        if (isLink) CopyLinkItself(source, destination, overwrite);
-                        else MyCopyFile(source, destination, overwrite, IgnoreEncryptionCheckBox->isChecked(), leaveStreams);
-                        if (!FunStatContext.IsError()) RecordMade(destination);
-                    }
-                }
             } else if (operation == "Convert picture") {
-                ConvertOnePicture(source, destination, existed, overwrite);
-            } else if (operation == "Move") {
-                if (confirm()) {
-                    Progress(0);
-                    if (!stop) MyMoveFile(source, destination, overwrite, leaveStreams);
-                    // The container item of a moved file follows it.
-                    if (!stop && !FunStatContext.IsError()) {
+                // A pipe or a device is never opened for its content.
+                if (!isLink && !entry.Status.IsRegular) Fun.Raise("Failed to open file.", source, {}, EOPNOTSUPP);
+                else ConvertOnePicture(source, destination, existed, overwrite);
+            } else if (IsOneOf(operation, {"Copy", "Move"}) && confirm()) {
+                Progress(0);
+                if (!stop) {
+                    TransferFile(entry, from, to, overwrite);
+                    if (!FunStatContext.IsError()) {
                         RecordMade(destination);
-                        if (sourceColumn) sourceColumn->FollowMovedItem(source, destination);
+                        // The container item of a moved file follows it.
+                        if (operation == "Move" && sourceColumn) sourceColumn->FollowMovedItem(source, destination);
                     }
                 }
             }
@@ -923,7 +985,7 @@ void TFileForm::ProcessFile(const std::string &source,
         Progress(1);
         if (stop) return;
         if (counting) {
-            if (encrypted) encryptedFound = true;
+            if (entry.Status.Encrypted) encryptedFound = true;
             if (streamsFound != -1 && !isLink) {
                 streamsFound += std::max(0, GetFileStreamsCount(source));
                 FunStatContext.Reset(fsPerfect);
@@ -936,6 +998,70 @@ void TFileForm::ProcessFile(const std::string &source,
     });
     ++files;
     ReportIfFailed(Fun, "Failed to " + operation + " file.");
+}
+
+void TFileForm::TransferFile(const Platform::TWalkEntry &entry, const TFileAt &from, const TFileAt &to, bool overwrite)
+{
+    TFunScope Fun(ThisUnit, "TFileForm::TransferFile");
+    Fun.Run([&] {
+        const bool move = operation == "Move";
+        const char *failed = move ? "Failed to move file." : "Failed to copy file.";
+        if (to.Folder < 0) {
+            Fun.Raise(failed, from.Path, to.Path, destinationError ? destinationError : EBADF);
+            return;
+        }
+        const Platform::TEntryStatus &status = entry.Status;
+        if (status.IsSymbolicLink) {
+            if (move) MyMoveFileAt(from, to, overwrite, leaveStreams);
+            else CopyLinkItselfAt(from, to, overwrite);
+            Fun.CalleeFailed();
+            return;
+        }
+        // Pipes, sockets and devices have no content to copy and are never opened; on one
+        // mount they move by a rename.
+        if (!status.IsRegular && !move) {
+            Fun.Raise(failed, from.Path, to.Path, EOPNOTSUPP);
+            return;
+        }
+        // The other names of a file this run copied already become names of that copy (a
+        // move has taken the first names away by then, so the count of names may have fallen
+        // to one; the size and time tell that it is still that file).
+        const auto identity = std::make_pair(status.Device, status.Inode);
+        const bool shared = status.IsRegular && status.Links > 1;
+        const auto copied = status.IsRegular ? copiedFiles.find(identity) : copiedFiles.end();
+        if (copied != copiedFiles.end() && copied->second.Size == status.Size &&
+            copied->second.ModifiedSeconds == status.ModifiedSeconds &&
+            copied->second.ModifiedNanoseconds == status.ModifiedNanoseconds) {
+            if (move) MoveAsLinkToCopyAt(from, copied->second.Path, to, overwrite);
+            else LinkToCopyAt(copied->second.Path, to, overwrite);
+            Fun.CalleeFailed();
+            return;
+        }
+        if (move) MyMoveFileAt(from, to, overwrite, leaveStreams);
+        else MyCopyFileAt(from, to, overwrite, leaveStreams);
+        if (Fun.CalleeFailed() || !shared) return;
+        // A move within one mount keeps the names together by itself.
+        Platform::TEntryStatus made;
+        if (!move || (Platform::EntryStatusAt(to.Folder, to.Name, made, false) && made.Inode != status.Inode))
+            copiedFiles[identity] = {to.Path, status.Size, status.ModifiedSeconds, status.ModifiedNanoseconds};
+    });
+}
+
+void TFileForm::RecycleEntry(const Platform::TWalkEntry &entry, const std::string &source)
+{
+    TFunScope Fun(ThisUnit, "TFileForm::RecycleEntry");
+    Fun.Run([&] {
+        // The trash takes the entry by its path: that path must still lead to the entry the
+        // walk found, not somewhere a swapped folder points.
+        Platform::TEntryStatus now;
+        if (!Platform::EntryStatus(source, now, false) || now.Device != entry.Status.Device ||
+            now.Inode != entry.Status.Inode) {
+            Fun.Raise("Failed to recycle.", source, {}, ESTALE);
+            return;
+        }
+        RecycleFile(source);
+        Fun.CalleeFailed();
+    });
 }
 
 bool IsConvertiblePicture(const std::string &name)
@@ -1004,7 +1130,7 @@ void TFileForm::CopyAsLink(const std::string &source, const std::string &destina
         const std::string shortcut =
             IncludeTrailingBackslash(destinationDirectory) + DestinationName(name, source) + extension;
         // The same directory reached by another path: the link would replace the file itself.
-        if (PathExists(shortcut) && Platform::SameFile(source, shortcut)) {
+        if (PathExists(shortcut) && Platform::SameFileByFileSystem(source, shortcut)) {
             Fun.Raise("You should not " + operation + " in the same directory.", source, destinationDirectory);
             return;
         }
@@ -1110,7 +1236,7 @@ bool TFileForm::FindItemOntoItself(std::string &source, std::string &destination
         const std::string name = directory ? (!topName.empty() && title == topSource ? topName : ExtractName(title))
                                            : DestinationName(ExtractName(title), title);
         const std::string target = IncludeTrailingBackslash(destinationPath) + name;
-        if (!Platform::SameFile(title, target)) return false;
+        if (!Platform::SameFileByFileSystem(title, target)) return false;
         source = title;
         destination = target;
         return true;

@@ -26,9 +26,10 @@ class TColumn;
 class TStoredTextList;
 class TFunScope;
 class TFunStatContext;
-namespace Platform {
-struct TEntryStatus;
-}
+struct TFileAt;
+#include "platform/TreeWalk.h"
+
+#include <map>
 
 // The information line of a run: the counters, the size, the elapsed time and, when known,
 // the fraction of the current file (negative: none).
@@ -177,15 +178,17 @@ public:
 
     void ProcessAll();
     void Choose(bool isDirectory, const std::string &path, const std::string &destination);
-    void ProcessDir(const std::string &source, const std::string &destinationParent);
+    // The folder `name` of the source walk's current folder; the destination walk (for the
+    // operations that write) stands in the folder destinationParent names.
+    void ProcessDir(const std::string &name, const std::string &destinationParent);
     // Converts the picture into the chosen format beside the destination's name, after the
     // overwrite question, and copies its streams.
     void ConvertOnePicture(const std::string &source,
                            const std::string &destination,
                            bool &existed,
                            bool &overwrite);
-    void ProcessFile(const std::string &source, const std::string &destinationDirectory, std::uint64_t size,
-                     bool encrypted, bool isLink);
+    // One entry (not a folder, or a link to one) of the source walk's current folder.
+    void ProcessFile(const Platform::TWalkEntry &entry, const std::string &destinationDirectory);
     void CopyAsLink(const std::string &source, const std::string &destinationDirectory, bool isDirectory);
     void CheckOperation();
     // Counts the failure of one item and, unless counting or suppressed, shows it; "&Cancel"
@@ -225,6 +228,34 @@ private:
     // The destination with its links resolved, and how deep ProcessDir is in the tree.
     std::string realDestination;
     int depth = 0;
+    // The walk over the current item's tree and the one over the destination (its folder and
+    // the folders made below it); destinationError is why the destination could not be opened.
+    Platform::TTreeWalk sourceWalk, destinationWalk;
+    int destinationError = 0;
+    // The copy this run made of each file that has several names (device and inode of the
+    // source), so that its other names become names of the copy as well.
+    struct TCopiedFile
+    {
+        std::string Path;
+        std::uint64_t Size;
+        std::int64_t ModifiedSeconds;
+        std::uint32_t ModifiedNanoseconds;
+    };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, TCopiedFile> copiedFiles;
+    // The existing destination folders already cleared of stale temporaries in this run.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> sweptFolders;
+    bool WritesDestination() const;
+    void SweepDestinationFolder();
+    // Copies or moves one file (or link) of the source walk to the destination walk.
+    void TransferFile(const Platform::TWalkEntry &entry, const TFileAt &from, const TFileAt &to, bool overwrite);
+    // Makes (or finds, when merging) the copy's folder and enters it; false with the failure
+    // raised.
+    bool EnterDestinationFolder(TFunScope &Fun, const std::string &source, const std::string &name,
+                                const std::string &destination);
+    // Sends one entry to the trash by its path, once that path is checked to lead to it.
+    void RecycleEntry(const Platform::TWalkEntry &entry, const std::string &source);
+    // Handles the entries of the source walk's current folder, whose copy is destination.
+    void ProcessEntries(TFunScope &Fun, const std::string &destination);
     // Shows the item as the current one; false when the filters leave its name out.
     bool StartItem(const std::string &source, const std::string &destinationDirectory);
     std::string DestinationName(const std::string &name, const std::string &source) const;

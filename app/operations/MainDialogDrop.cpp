@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/UtilitiesUi.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 #include "Libraries/Program.h"
 #include "app/columns/Column.h"
 #include "app/containers/Containers.h"
@@ -133,6 +134,10 @@ void TMainForm::ProcessDroppedFiles(const QMimeData *dropped, TColumn *target)
         std::size_t refused = 0;
         for (const QUrl &url : dropped ? dropped->urls() : QList<QUrl>()) {
             std::string file = LocalFileOf(url);
+            // A folder's address may end with "/": the folder itself is dropped, not what it
+            // holds.
+            while (file.size() > 1 && file.back() == '/')
+                file.pop_back();
             if (file.empty()) ++refused;
             else DroppedFiles.push_back(std::move(file));
         }
@@ -251,50 +256,45 @@ void TMainForm::ExternalFileDragMenu_SetAsBackgroundPictureClick()
 
 void TMainForm::ShowCommandLinePath(const std::string &parameter)
 {
-    TFunScope Fun(ThisUnit, "TMainForm::ShowCommandLinePath");
-    Fun.Run([&] {
-        if (parameter.empty()) return;
-        // A desktop hands over a folder or file as a path or as a "file://" address.
-        std::string path = parameter;
-        if (parameter.rfind("file:", 0) == 0) {
-            path = LocalFileOf(QUrl::fromEncoded(QByteArray::fromStdString(parameter)));
-            if (path.empty()) {
-                Fun.Raise("Only files of this computer can be shown.", parameter);
-                return;
-            }
-        } else if (path.front() != '/') {
-            path = IncludeTrailingBackslash(CurrentDirectory()) + path;
-        }
-        const std::string shown = ExcludeTrailingBackslash(path);
-        if (!Platform::PathTaken(shown)) {
-            Fun.Raise("Can not find file.", shown, {}, ENOENT);
-            return;
-        }
-        TColumn &column = ActiveColumn();
-        column.ContainerIndex = -1;
-        // A folder is shown with its first item focused, a file in its folder, focused.
-        const std::string title = IsDirectoryPath(shown) ? IncludeTrailingBackslash(shown) : shown;
-        column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
-        if (Fun.CalleeFailed()) return;
-        FocusColumn(column.Index, false);
-    });
-    Fun.ShowIfFailed("Failed to load path.");
+    if (parameter.empty()) {
+        FunStatContext.Reset(fsPerfect);
+        return;
+    }
+    ShowLocations({parameter}, false);
+}
+
+bool AcceptDroppedFilesAsCopy(QDropEvent *event)
+{
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData() && event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        AcceptDroppedFilesAsCopy(event);
+    else
+        event->ignore();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        AcceptDroppedFilesAsCopy(event);
     else event->ignore();
 }
 
 void TMainForm::dropEvent(QDropEvent *event)
 {
-    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
+    if (!event->mimeData() || !event->mimeData()->hasUrls() || !AcceptDroppedFilesAsCopy(event)) {
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
     ProcessDroppedFiles(event->mimeData(), nullptr);
 }
 

@@ -177,8 +177,13 @@ bool TOverwriteForm::Dialog(const std::string &source,
             proceed = newer;
             return;
         }
-        SourceGroupBox->setTitle(newer ? QStringLiteral("Source (newer)") : QStringLiteral("Source"));
-        DestinationGroupBox->setTitle(newer ? QStringLiteral("Destination") : QStringLiteral("Destination (newer)"));
+        // Equal times are neither newer nor older, whatever the sizes decide for "Overwrite all
+        // older".
+        const bool sameTime = facts.SourceModified == facts.DestinationModified;
+        SourceGroupBox->setTitle(newer && !sameTime ? QStringLiteral("Source (newer)")
+                                                    : QStringLiteral("Source"));
+        DestinationGroupBox->setTitle(newer || sameTime ? QStringLiteral("Destination")
+                                                        : QStringLiteral("Destination (newer)"));
         sourceNewer = newer;
         QTimer::singleShot(0, OverThisButton, [this] { OverThisButton->setFocus(); });
         overwriteChoice = ocSkipThis;

@@ -121,9 +121,8 @@ std::string ProgramPathHolder(const std::string &holder)
                    {"%phFavor%", sfFavourites}};
     for (const auto &f : folders) {
         if (holder != f.Holder) continue;
-        const std::string path = GetSystemDirectoryPath(f.Folder);
-        FunStatContext.Reset(fsPerfect); // a folder that cannot be made stands for nothing
-        return path;
+        // The folder's path, made or not: a path holder never makes a folder.
+        return GetSystemDirectoryPathIfPresent(f.Folder);
     }
     if (holder.rfind("%phCol", 0) == 0 && MainForm) {
         const int column = std::atoi(holder.c_str() + 6) - 1;
@@ -284,6 +283,19 @@ std::vector<std::string> RunArgumentsOf(const std::vector<std::string> &linkWord
                                         bool &clipTitles,
                                         bool &clipReferences)
 {
+    std::vector<std::string> parameterWords;
+    if (!parameters.empty())
+        parameterWords = quoteParameters ? std::vector<std::string>{parameters}
+                                         : Platform::SplitCommandLine(parameters);
+    return RunArgumentsOf(linkWords, parameterWords, values, clipTitles, clipReferences);
+}
+
+std::vector<std::string> RunArgumentsOf(const std::vector<std::string> &linkWords,
+                                        const std::vector<std::string> &parameterWords,
+                                        const TRunMarkerValues &values,
+                                        bool &clipTitles,
+                                        bool &clipReferences)
+{
     std::vector<std::string> arguments;
     bool named = false;
     for (const std::string &word : linkWords) {
@@ -300,25 +312,23 @@ std::vector<std::string> RunArgumentsOf(const std::vector<std::string> &linkWord
         if (!r.Text.empty() || (!r.ClipTitles && !r.ClipReferences)) arguments.push_back(r.Text);
     }
     if (named) return arguments;
-    if (!parameters.empty()) {
-        if (quoteParameters)
-            arguments.push_back(parameters);
-        else
-            for (const std::string &word : Platform::SplitCommandLine(parameters)) arguments.push_back(word);
-    }
+    arguments.insert(arguments.end(), parameterWords.begin(), parameterWords.end());
     if (!values.DestinationTitle.empty()) arguments.push_back(values.DestinationTitle);
     return arguments;
 }
 
-void MyRunFileWithDest(const std::string &file,
-                       const std::string &parameters,
-                       const std::string &destination,
-                       bool quoteParameters,
-                       bool maximized,
-                       const std::string &verb,
-                       const std::string &directory)
+namespace {
+
+// The runner; words, when given, are the parameters as arguments already (parameters then is
+// their text for a link's source markers).
+void RunFileWith(const std::string &file,
+                 const std::string &parameters,
+                 const std::vector<std::string> *words,
+                 const std::string &destination,
+                 bool quoteParameters,
+                 const std::string &verb,
+                 const std::string &directory)
 {
-    (void)maximized; // the desktop decides how new windows open
     TFunScope Fun(ThisUnit, "MyRunFileWithDest");
     Fun.Run([&] {
         if (file.empty()) {
@@ -342,16 +352,24 @@ void MyRunFileWithDest(const std::string &file,
                 values.DestinationTitle = destination;
                 values.DestinationReference = QuietReference(destination);
                 values.PathHolder = ProgramPathHolder;
-                arguments = RunArgumentsOf(Platform::SplitCommandLine(link.arguments),
-                                           parameters,
-                                           quoteParameters,
-                                           values,
-                                           clipTitles,
-                                           clipReferences);
+                arguments = words ? RunArgumentsOf(Platform::SplitCommandLine(link.arguments),
+                                                   *words,
+                                                   values,
+                                                   clipTitles,
+                                                   clipReferences)
+                                  : RunArgumentsOf(Platform::SplitCommandLine(link.arguments),
+                                                   parameters,
+                                                   quoteParameters,
+                                                   values,
+                                                   clipTitles,
+                                                   clipReferences);
                 target = SubstituteRunMarkers(link.reference, values).Text;
                 if (!link.workingDirectory.empty())
                     workingDirectory = SubstituteRunMarkers(link.workingDirectory, values).Text;
             }
+        } else if (words) {
+            arguments = *words;
+            if (!destination.empty()) arguments.push_back(destination);
         } else if (!parameters.empty()) {
             arguments = quoteParameters ? std::vector<std::string>{parameters} : Platform::SplitCommandLine(parameters);
             if (!destination.empty()) arguments.push_back(destination);
@@ -371,6 +389,30 @@ void MyRunFileWithDest(const std::string &file,
         }
         StartFile(Fun, target, arguments, workingDirectory, verb);
     });
+}
+
+} // namespace
+
+void MyRunFileWithDest(const std::string &file,
+                       const std::string &parameters,
+                       const std::string &destination,
+                       bool quoteParameters,
+                       bool maximized,
+                       const std::string &verb,
+                       const std::string &directory)
+{
+    (void)maximized; // the desktop decides how new windows open
+    RunFileWith(file, parameters, nullptr, destination, quoteParameters, verb, directory);
+}
+
+void MyRunFileWithArguments(const std::string &file,
+                            const std::vector<std::string> &arguments,
+                            const std::string &directory)
+{
+    std::string text;
+    for (const std::string &word : arguments)
+        text += (text.empty() ? "" : " ") + word;
+    RunFileWith(file, text, &arguments, {}, false, {}, directory);
 }
 
 void MyRunFile(const std::string &file,

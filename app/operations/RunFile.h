@@ -69,6 +69,12 @@ void MyRunFile(const std::string &file,
                bool maximized,
                const std::string &verb);
 
+// MyRunFile with the parameters as arguments already: each reaches the program as it stands,
+// never split again.
+void MyRunFileWithArguments(const std::string &file,
+                            const std::vector<std::string> &arguments,
+                            const std::string &directory);
+
 // The argument vector started for a program and its arguments: the words of a link's argument
 // text, each with its markers filled in; when none of them names the source, the parameters (as
 // one argument with quoteParameters, else split) and the destination follow. Pure: the
@@ -76,6 +82,12 @@ void MyRunFile(const std::string &file,
 std::vector<std::string> RunArgumentsOf(const std::vector<std::string> &linkWords,
                                         const std::string &parameters,
                                         bool quoteParameters,
+                                        const TRunMarkerValues &values,
+                                        bool &clipTitles,
+                                        bool &clipReferences);
+// The same with the parameters as arguments already.
+std::vector<std::string> RunArgumentsOf(const std::vector<std::string> &linkWords,
+                                        const std::vector<std::string> &parameterWords,
                                         const TRunMarkerValues &values,
                                         bool &clipTitles,
                                         bool &clipReferences);

@@ -15,11 +15,14 @@
 #include "app/streams/StegDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/navigation/TreeNavigatorDialog.h"
+#include "app/places/PlacesDialogs.h"
 #include "app/search/SearchFileDialog.h"
 #include "app/search/LocateFileDialog.h"
 #include "app/naming/MultiRenameDialog.h"
 #include "app/appearance/SkinDialog.h"
 #include "app/viewers/ViewerPlugins.h"
+#include "app/options/OptionsFilesMerge.h"
+#include "app/containers/Containers.h"
 
 #include <QMouseEvent>
 
@@ -39,7 +42,10 @@ constexpr std::int32_t OldBlockSize = 400;
 void BindOptionsFiles(TMainForm &form)
 {
     form.StoredTexts.OnLoad = [&form](TStoredTextList &list, bool) { form.ReadOptionsText(list); };
-    form.StoredTexts.OnSave = [&form](TStoredTextList &list, bool) { form.WriteOptionsText(list); };
+    form.StoredTexts.OnSave = [&form](TStoredTextList &list, bool) {
+        form.WriteOptionsText(list);
+        form.MergeOptionsTextWithFile(list);
+    };
     // A file that cannot be read holds the user's boards, histories and settings: the first
     // save after such a load keeps it as "Velmordian.vdo.bad" or "Velmordian.ini.bad".
     form.StoredTexts.keepDamagedFile = true;
@@ -96,6 +102,57 @@ void WriteHistories(TStreamStorage &storage)
         storage.WriteText(FilesHistory.Entry(i).title);
 }
 
+std::string HistoriesBytes()
+{
+    TStreamStorage storage;
+    WriteHistories(storage);
+    return storage.Text();
+}
+
+std::uint32_t LittleEndian32(const std::string &bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// The boards and histories of an options data file's bytes, read without a word to the user;
+// false for a damaged file or one of another kind.
+struct TOptionsDataRecords
+{
+    std::vector<TBoardData> Boards = std::vector<TBoardData>(TBoards::Count);
+    THistory Paths, Files;
+};
+
+bool ReadOptionsDataQuietly(const std::string &bytes, const std::string &signature, TOptionsDataRecords &records)
+{
+    constexpr std::size_t header = TFileStorage::HeaderSize, signatureAt = 4, versionAt = 36;
+    if (bytes.size() <= header) return false;
+    const std::string field = bytes.substr(signatureAt, TFileStorage::SignatureFieldSize);
+    if (field.substr(0, field.find('\0')) != signature) return false;
+    const auto payload = static_cast<std::uint32_t>(bytes.size() - header);
+    if (PayloadChecksum(bytes.data() + header, payload, SignatureSeed(signature)) != LittleEndian32(bytes, 0))
+        return false;
+    const int version = std::clamp(static_cast<int>(LittleEndian32(bytes, versionAt)), 0, OptionsDataVersion);
+    TStreamStorage storage;
+    storage.WriteObject(bytes.data() + header, static_cast<std::int32_t>(payload));
+    bool read = false;
+    {
+        TFunScope Fun(ThisUnit, "ReadOptionsDataQuietly");
+        Fun.Run([&] {
+            TStorageReader reader(storage, Fun);
+            if (version >= 1 && version <= 3) reader.Skip(OldBlockSize);
+            for (int i = TBoards::Count - 1; i >= 0 && !reader.Failed; --i)
+                records.Boards[static_cast<std::size_t>(i)].Read(reader, version);
+            if (version >= 3) ReadHistories(reader, records.Paths, records.Files);
+            read = !reader.Failed && version >= 3;
+        });
+    }
+    FunStatContext.Reset(fsPerfect);
+    return read;
+}
+
 } // namespace
 
 void TMainForm::LoadOptionsFiles()
@@ -107,6 +164,7 @@ void TMainForm::LoadOptionsFiles()
     OptionsStorage.Load();
     FunStatContext.Reset(0);
     PictureCache.ByteLimit = ProgramOptions.MaxPictureCacheSize;
+    RememberOptionsBase();
 }
 
 void TMainForm::SaveOptionsFiles()
@@ -114,6 +172,8 @@ void TMainForm::SaveOptionsFiles()
     SaveOptionsText();
     OptionsStorage.Save(false);
     FunStatContext.Reset(0);
+    OptionsBase.DataFileName = OptionsStorage.fileName;
+    OptionsBase.DataFileBytes = FileBytes(OptionsStorage.fileName);
 }
 
 void TMainForm::SaveOptionsText()
@@ -123,6 +183,71 @@ void TMainForm::SaveOptionsText()
     // Each file shows its own failure; the other one is still written.
     StoredTexts.Save(false);
     FunStatContext.Reset(0);
+    OptionsBase.TextFileName = StoredTexts.FileName();
+    OptionsBase.TextFileBytes = FileBytes(StoredTexts.FileName());
+}
+
+void TMainForm::RememberOptionsBase()
+{
+    OptionsBase.TextFileName = StoredTexts.FileName();
+    OptionsBase.TextFileBytes = FileBytes(StoredTexts.FileName());
+    OptionsBase.DataFileName = OptionsStorage.fileName;
+    OptionsBase.DataFileBytes = FileBytes(OptionsStorage.fileName);
+    OptionsBase.Merging = false;
+    // The text this instance would write now, made without writing anything but the list.
+    TStoredTextList own = StoredTexts;
+    own.OnLoad = nullptr;
+    own.OnSave = nullptr;
+    const bool firstRun = ProgramOptions.FirstRun;
+    const TSkinOptions skin = SkinOptions;
+    WritingOptionsBase = true;
+    WriteOptionsText(own);
+    WritingOptionsBase = false;
+    ProgramOptions.FirstRun = firstRun;
+    SkinOptions = skin;
+    FunStatContext.Reset(0);
+    OptionsBase.Text = own;
+    for (int i = 0; i < TBoards::Count; ++i)
+        OptionsBase.Boards[static_cast<std::size_t>(i)] = BoardRecordBytes(Boards.Items[i]);
+    OptionsBase.Histories = HistoriesBytes();
+    OptionsBase.Containers = ContainerTexts(Containers);
+}
+
+void TMainForm::MergeOptionsTextWithFile(TStoredTextList &list)
+{
+    const std::string now = FileBytes(list.FileName());
+    if (list.FileName() == OptionsBase.TextFileName && now != OptionsBase.TextFileBytes) OptionsBase.Merging = true;
+    const TStoredTextList ours = list;
+    if (OptionsBase.Merging && list.FileName() == OptionsBase.TextFileName) {
+        TStoredTextList theirs, merged;
+        theirs.SetText(now);
+        MergeOptionsText(OptionsBase.Text, ours, theirs, merged);
+        list.SetText(merged.Text());
+    }
+    OptionsBase.Text = ours;
+    OptionsBase.Text.OnLoad = nullptr;
+    OptionsBase.Text.OnSave = nullptr;
+}
+
+void TMainForm::MergeOptionsDataWithFile()
+{
+    const bool sameFile = OptionsStorage.fileName == OptionsBase.DataFileName;
+    const std::string now = FileBytes(OptionsStorage.fileName);
+    if (sameFile && now != OptionsBase.DataFileBytes) OptionsBase.Merging = true;
+    TOptionsDataRecords theirs;
+    if (OptionsBase.Merging && sameFile && ReadOptionsDataQuietly(now, OptionsStorage.signature, theirs)) {
+        // What this instance left as it was takes what the file holds now.
+        for (int i = 0; i < TBoards::Count; ++i)
+            if (BoardRecordBytes(Boards.Items[i]) == OptionsBase.Boards[static_cast<std::size_t>(i)])
+                Boards.Items[i].TakeContent(theirs.Boards[static_cast<std::size_t>(i)]);
+        if (HistoriesBytes() == OptionsBase.Histories) {
+            PathsHistory = theirs.Paths;
+            FilesHistory = theirs.Files;
+        }
+    }
+    for (int i = 0; i < TBoards::Count; ++i)
+        OptionsBase.Boards[static_cast<std::size_t>(i)] = BoardRecordBytes(Boards.Items[i]);
+    OptionsBase.Histories = HistoriesBytes();
 }
 
 void TMainForm::SessionCommitData()
@@ -157,6 +282,7 @@ void TMainForm::ReadOptionsText(TStoredTextList &list)
         if (LocateFileForm) LocateFileForm->ReadSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->ReadSettings(list);
         if (TreeNavigatorForm) TreeNavigatorForm->ReadSettings(list);
+        if (ConnectPartitionForm) ConnectPartitionForm->ReadSettings(list);
         if (SkinForm) SkinForm->ReadSkin(list, false);
         Containers.ReadTitles(list);
         Containers.LoadAll(OptionsFilesDirectory + "Containers/");
@@ -177,7 +303,7 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         list.WriteInteger("Main", "TreeNavigatorWidth", TreeNavigatorWidth);
         list.WriteInteger("Main", "MPLWidth", PlayListWidth);
         list.WriteInteger("Main", "ViewerHeight", ViewerHeight);
-        WriteProgramOptions(list);
+        WriteProgramOptions(list, !WritingOptionsBase);
         if (FileForm) FileForm->WriteSettings(list);
         if (FileStreamsForm) FileStreamsForm->WriteSettings(list);
         if (FindCommonTextForm) FindCommonTextForm->WriteSettings(list);
@@ -187,9 +313,13 @@ void TMainForm::WriteOptionsText(TStoredTextList &list)
         if (LocateFileForm) LocateFileForm->WriteSettings(list);
         if (MultiRenameItemForm) MultiRenameItemForm->WriteSettings(list);
         if (TreeNavigatorForm) TreeNavigatorForm->WriteSettings(list);
+        if (ConnectPartitionForm) ConnectPartitionForm->WriteSettings(list);
         if (SkinForm) SkinForm->WriteSkin(list, false);
         Containers.WriteTitles(list);
-        Containers.SaveAll(OptionsFilesDirectory + "Containers/");
+        // The containers another instance saved meanwhile keep their files unless this one
+        // changed them.
+        if (!WritingOptionsBase)
+            SaveChangedContainers(Containers, OptionsFilesDirectory + "Containers/", OptionsBase.Containers);
         list.WriteInteger("Main", "ActiveBoard", Boards.ActiveBoard);
         WriteMediaPlayerOptions(list);
         WriteExtensionLists(list);
@@ -230,6 +360,7 @@ void TMainForm::WriteOptionsData(TStreamStorage &storage)
     TFunScope Fun(ThisUnit, "TMainForm::WriteOptionsData");
     Fun.Run([&] {
         Boards.StoreColumns();
+        MergeOptionsDataWithFile();
         Boards.WriteBoards(storage);
         WriteHistories(storage);
     });

@@ -12,6 +12,7 @@
 #include "app/main/MainDialog.h"
 #include "app/viewers/ViewerPlugins.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <dlfcn.h>
 
@@ -35,6 +37,40 @@
 namespace {
 
 constexpr const char *ThisUnit = "OptionsDialog";
+
+// Lets a list or a number box take the wheel only while it has the focus: turning the wheel
+// over a page scrolls it and changes nothing the pointer happens to cross.
+class TWheelOnlyWithFocus : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel) return false;
+        const auto *control = qobject_cast<QWidget *>(watched);
+        if (!control || control->hasFocus()) return false;
+        // Ignored, the wheel goes on to the page under the control.
+        event->ignore();
+        return true;
+    }
+};
+
+void TakeWheelOnlyWithFocus(QWidget *dialog)
+{
+    auto *filter = new TWheelOnlyWithFocus(dialog);
+    QList<QWidget *> controls;
+    for (QComboBox *box : dialog->findChildren<QComboBox *>())
+        controls.push_back(box);
+    for (QAbstractSpinBox *box : dialog->findChildren<QAbstractSpinBox *>())
+        controls.push_back(box);
+    for (QWidget *control : controls) {
+        // Without the wheel's own focus, the wheel does not focus a control on its way.
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(filter);
+    }
+}
 
 std::string ControlKey(const std::string &section, const std::string &key)
 {
@@ -126,6 +162,7 @@ TOptionsForm::TOptionsForm(QWidget *parent)
     connect(OkayButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(HelpButton, &QPushButton::clicked, this, [] { TMainForm::OpenHelp(101); });
+    TakeWheelOnlyWithFocus(this);
 }
 
 QWidget *TOptionsForm::PageOf(const std::string &name)

@@ -238,7 +238,7 @@ void ApplyProgramOptions();
 void ReadProgramOptions(const TStoredTextList &list);
 // Writes every option with "FirstRun" false, bringing the start-up entry in line with
 // "Autorun". Shown: "Failed to create link."
-void WriteProgramOptions(TStoredTextList &list);
+void WriteProgramOptions(TStoredTextList &list, bool applyAutorun = true);
 // The start-up entry of the program in the user's autostart folder.
 std::string AutorunEntryPath();
 

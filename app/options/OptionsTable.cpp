@@ -830,11 +830,11 @@ void ReadProgramOptions(const TStoredTextList &list)
 std::string AutorunEntryPath()
 {
     const std::string name = ExtractName(ProgramFilePath());
-    return GetSystemDirectoryPath(sfStartUp) +
+    return GetSystemDirectoryPathIfPresent(sfStartUp) +
            name.substr(0, name.size() - ExtractExtension(name).size()) + ".desktop";
 }
 
-void WriteProgramOptions(TStoredTextList &list)
+void WriteProgramOptions(TStoredTextList &list, bool applyAutorun)
 {
     ProgramOptions.FirstRun = false;
     const std::vector<TOptionRow> rows = ProgramOptionRows(ProgramOptions, ViewerOptions);
@@ -844,14 +844,17 @@ void WriteProgramOptions(TStoredTextList &list)
         if (row.Key == "ShowHintBar") continue;
         WriteRow(list, row);
         if (row.Key == "ShowFileInfo") WriteRow(list, *hintBar);
-        if (row.Key == "Autorun") {
+        if (row.Key == "Autorun" && applyAutorun) {
             // The entry's failure is shown by MakeLinkByStatus and does not stop the writing.
-            MakeLinkByStatus(GetSystemDirectoryPath(sfStartUp),
+            // The start-up folder is made only for an entry to go in it.
+            MakeLinkByStatus(ProgramOptions.Autorun ? GetSystemDirectoryPath(sfStartUp)
+                                                    : GetSystemDirectoryPathIfPresent(sfStartUp),
                              ProgramFilePath(),
                              "",
                              ProgramOptions.Autorun,
                              true,
-                             "Velmordian");
+                             "Velmordian",
+                             "velmordian");
             FunStatContext.Reset(0);
         }
     }

@@ -1,6 +1,7 @@
 // The search dialog: its controls and settings, starting a search over the column or the
 // history, the progress while it runs, and the found list's actions.
 #include "app/search/SearchFileDialog.h"
+#include "app/search/SearchFoundList.h"
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
@@ -18,13 +19,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -49,7 +51,12 @@ QComboBox *MakeCombo(bool editable, const std::vector<const char *> &items)
 {
     auto *box = new QComboBox;
     box->setEditable(editable);
-    if (editable) box->setInsertPolicy(QComboBox::NoInsert);
+    if (editable) {
+        box->setInsertPolicy(QComboBox::NoInsert);
+        // A history entry is offered in a list the user picks from, never typed into the box
+        // for the user: "*" must stay "*" when "*.txt" was searched before.
+        box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    }
     for (const char *item : items)
         box->addItem(QString::fromUtf8(item));
     return box;
@@ -71,28 +78,6 @@ int DigitKey(const QKeyEvent &event)
         return event.key() - Qt::Key_0;
     return -1;
 }
-
-// The found list: the left button drags the chosen items out as files.
-class TFoundListBox : public QListWidget
-{
-public:
-    TFoundListBox()
-    {
-        setDragEnabled(true);
-        setDragDropMode(QAbstractItemView::DragOnly);
-    }
-
-protected:
-    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
-    {
-        QList<QUrl> urls;
-        for (const QListWidgetItem *item : items)
-            urls << QUrl::fromLocalFile(QFile::decodeName(item->data(Qt::UserRole).toByteArray()));
-        auto *files = new QMimeData;
-        files->setUrls(urls);
-        return files;
-    }
-};
 
 } // namespace
 
@@ -206,9 +191,8 @@ TSearchFileForm::TSearchFileForm(QWidget *parent) : QDialog(parent)
     PageControl->addTab(OptionsPage, QStringLiteral("Results"));
     layout->addWidget(PageControl);
 
-    FoundItemsListBox = new TFoundListBox;
+    FoundItemsListBox = new TFoundListBox(Search.Found);
     FoundItemsListBox->setMouseTracking(true);
-    FoundItemsListBox->setUniformItemSizes(true);
     FoundItemsListBox->installEventFilter(this);
     FoundItemsListBox->viewport()->installEventFilter(this);
     FoundItemsListBox->setToolTip(Q(FoundListHint()));
@@ -275,18 +259,17 @@ TSearchFileForm::TSearchFileForm(QWidget *parent) : QDialog(parent)
                             "Failed to copy title to clipboard.");
         FunStatContext.Reset(fsPerfect);
     });
-    connect(
-        FoundItemsListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-            UserAction(FoundItemsListBox->row(item), true, false);
-        });
+    connect(FoundItemsListBox, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+        UserAction(index.row(), true, false);
+    });
     connect(SwitchMouseOperationsCheckBox, &QCheckBox::toggled, this, [this] {
         FoundItemsListBox->setToolTip(Q(FoundListHint()));
     });
-    connect(FoundItemsListBox, &QListWidget::currentRowChanged, this, [this] {
+    connect(FoundItemsListBox->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         FoundItemsListBox->setToolTip(Q(FoundListHint()));
     });
-    connect(FoundItemsListBox, &QListWidget::itemEntered, this, [this](QListWidgetItem *item) {
-        const int row = FoundItemsListBox->row(item);
+    connect(FoundItemsListBox, &QListView::entered, this, [this](const QModelIndex &index) {
+        const int row = index.row();
         if (row < 0 || row >= static_cast<int>(Search.Found.size())) return;
         const TFoundItem &found = Search.Found[static_cast<std::size_t>(row)];
         FoundItemsListBox->setToolTip(Q(FoundListHint() + " Current file \"" +
@@ -309,7 +292,7 @@ TSearchFileForm::TSearchFileForm(QWidget *parent) : QDialog(parent)
         LastInput = std::chrono::steady_clock::now();
         return !Search.Stop;
     };
-    Search.OnFound = [this](std::size_t index) { InsertFoundRow(index); };
+    Search.OnFound = [this](std::size_t index) { FoundItemsListBox->Model->AddedInBatches(index); };
 }
 
 TSearchFileForm::~TSearchFileForm() = default;
@@ -417,6 +400,29 @@ void TSearchFileForm::WriteSettings(TStoredTextList &list) const
     }
 }
 
+// ---- The history -------------------------------------------------------------------------------
+
+std::vector<THistoryCandidate> HistorySearchCandidates(const THistory &paths, const THistory &files)
+{
+    std::vector<THistoryCandidate> candidates;
+    std::set<std::string> taken;
+    const auto add = [&](std::string title, bool isDirectory) {
+        // A directory is named without its trailing delimiter, as the search shows it.
+        if (isDirectory && title.size() > 1 && title.back() == PathDelimiter) title.pop_back();
+        if (title.empty() || !taken.insert(title).second) return;
+        candidates.push_back({std::move(title), isDirectory});
+    };
+    // An entry holds the item that was active in the visited directory, not the directory.
+    for (int i = paths.count() - 1; i >= 0; --i) {
+        const THistoryEntry &entry = paths.Entry(i);
+        add(ExtractDirectory(entry.title), true);
+        if (!ExtractName(entry.title).empty()) add(entry.title, entry.focusKind == ikDirectory);
+    }
+    for (int i = files.count() - 1; i >= 0; --i)
+        add(files.Entry(i).title, false);
+    return candidates;
+}
+
 // ---- Opening ----------------------------------------------------------------------------------
 
 bool TSearchFileForm::Dialog(TColumn *column, const std::string &duplicateReference, bool history)
@@ -432,7 +438,7 @@ bool TSearchFileForm::Dialog(TColumn *column, const std::string &duplicateRefere
         CancelRequested = false;
         Search.Options = TSearchOptions();
         Search.Start();
-        FoundItemsListBox->clear();
+        FoundItemsListBox->Model->Cleared();
         for (QCheckBox *box : {CreationMinCheckBox,
                                CreationMaxCheckBox,
                                ModifiedMinCheckBox,
@@ -451,6 +457,8 @@ bool TSearchFileForm::Dialog(TColumn *column, const std::string &duplicateRefere
         }
         SetWorking(false);
         LookingInLabel->setText(column ? Q(ExtractDirectory(column->ActiveTitle)) : QString());
+        // No search has run in this opening yet: no time has gone by.
+        StartTime = SecondsNow();
         ShowInfo();
         if (duplicates)
             QTimer::singleShot(0, this, [this] { Do(false, false); });
@@ -520,19 +528,6 @@ void TSearchFileForm::ProcessPendingInput()
     if (now - LastInput < InputSlice) return;
     LastInput = now;
     QCoreApplication::processEvents();
-}
-
-void TSearchFileForm::InsertFoundRow(std::size_t index)
-{
-    const TFoundItem &found = Search.Found[index];
-    auto *item = new QListWidgetItem(Q(" (" + std::to_string(found.Rank) + ") " + found.Title));
-    item->setData(Qt::UserRole, QByteArray::fromStdString(found.Title));
-    if (found.IsDirectory) {
-        QFont font = item->font();
-        font.setBold(true);
-        item->setFont(font);
-    }
-    FoundItemsListBox->insertItem(static_cast<int>(index), item);
 }
 
 // ---- Searching --------------------------------------------------------------------------------
@@ -660,7 +655,7 @@ void TSearchFileForm::Do(bool select, bool content)
             AddComboHistory(box);
             TrimHistory(box);
         }
-        FoundItemsListBox->clear();
+        FoundItemsListBox->Model->Cleared();
         StartTime = SecondsNow();
         LastShown = std::chrono::steady_clock::now();
         // Input that came before the search (a click on "S&top") is taken at the first candidate.
@@ -680,15 +675,17 @@ void TSearchFileForm::Do(bool select, bool content)
         };
         if (!Fun.CalleeFailed()) {
             if (HistoryMode) {
-                for (int i = PathsHistory.count() - 1; i >= 0 && !Search.Stop; --i)
-                    Search.ProcessHistoryItem(PathsHistory.Entry(i).title, true);
-                for (int i = FilesHistory.count() - 1; i >= 0 && !Search.Stop; --i)
-                    Search.ProcessHistoryItem(FilesHistory.Entry(i).title, false);
+                for (const THistoryCandidate &candidate :
+                     HistorySearchCandidates(PathsHistory, FilesHistory)) {
+                    if (Search.Stop) break;
+                    Search.ProcessHistoryItem(candidate.Title, candidate.IsDirectory);
+                }
             } else if (Column && !Column->FileList->Empty) {
                 SearchColumnItems();
             }
         }
         Search.OnError = nullptr;
+        FoundItemsListBox->Model->Flush();
         LookingInLabel->setText(QStringLiteral("Search complete."));
         ShowInfo();
         SetWorking(false);
@@ -834,21 +831,21 @@ bool TSearchFileForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == FoundItemsListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        QListWidgetItem *item = FoundItemsListBox->itemAt(mouse->position().toPoint());
+        const int row = FoundItemsListBox->RowAt(mouse->position().toPoint());
+        const bool item = row >= 0 && row < static_cast<int>(Search.Found.size());
         if (item && mouse->button() == Qt::LeftButton &&
             (mouse->modifiers() & Qt::ControlModifier)) {
-            UserAction(FoundItemsListBox->row(item), false, true);
+            UserAction(row, false, true);
             return true;
         }
         if (item && mouse->button() == Qt::MiddleButton) {
-            FoundItemsListBox->setCurrentItem(item);
-            EditFile(Search.Found[static_cast<std::size_t>(FoundItemsListBox->row(item))].Title);
+            FoundItemsListBox->setCurrentRow(row);
+            EditFile(Search.Found[static_cast<std::size_t>(row)].Title);
             return true;
         }
         if (item && mouse->button() == Qt::RightButton && MainForm) {
-            FoundItemsListBox->setCurrentItem(item);
-            const std::string title =
-                Search.Found[static_cast<std::size_t>(FoundItemsListBox->row(item))].Title;
+            FoundItemsListBox->setCurrentRow(row);
+            const std::string title = Search.Found[static_cast<std::size_t>(row)].Title;
             const QPoint at = mouse->globalPosition().toPoint();
             MainForm->ShowSystemMenu(
                 "System", title, QRect(at, at), at.y(), at.x(), ExtractDirectory(title));

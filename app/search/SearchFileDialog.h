@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "platform/TreeWalk.h"
 
 #include <QDialog>
 
@@ -19,12 +20,11 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class QWidget;
 class TColumn;
+class THistory;
 
 // ---- Matching and ranking -----------------------------------------------------------------------
 
@@ -117,6 +117,18 @@ std::string SearchInfoText(int errors,
                            int perMille,
                            int filterNumber);
 
+// One title the history search looks at.
+struct THistoryCandidate
+{
+    std::string Title;
+    bool IsDirectory = false;
+};
+// What the history search looks at, every title once: for each visited directory, newest
+// first, the directory itself and the item that was active in it (a directory when it was
+// one); then each launched file, newest first.
+std::vector<THistoryCandidate> HistorySearchCandidates(const THistory &paths,
+                                                       const THistory &files);
+
 // ---- The search run -------------------------------------------------------------------------
 
 // The limits of one run, as date-times (days since 1899-12-30, local) and bytes.
@@ -144,6 +156,8 @@ struct TSearchOptions
     TSearchLimits Limits;
     std::string DuplicateReference; // the file whose duplicates are searched, or empty
 };
+
+class TFoundListBox;
 
 struct TFoundItem
 {
@@ -192,7 +206,8 @@ public:
     int MatchHistoryItem(const std::string &title);
     // Two files of the reference's size hold the same bytes (the first 1,000 compared first).
     // Error: "Failed to open file." (file, errno), "Failed to read file." (file, errno)
-    bool SameContentOfFiles(const std::string &candidate);
+    // A handle given is the candidate opened already (the caller closes it).
+    bool SameContentOfFiles(const std::string &candidate, int openHandle = -1);
 
 private:
     struct TLevel;
@@ -203,9 +218,14 @@ private:
         Platform::TEntryStatus Status;
         bool IsDirectory;
         bool Stated; // the status was read, not only the kind the directory lists
+        // The open folder that holds the candidate (its name follows NameOffset), or the
+        // working folder for an item named by its whole path.
+        int Folder;
+        bool IsLink; // the entry itself is a symbolic link (Status may be its target's)
     };
     void ProcessFile(const TCandidate &candidate);
-    void WalkDirectory(std::string &path, const Platform::TEntryStatus &status, std::size_t depth);
+    // Walks the walk's current folder, whose path text is path.
+    void WalkDirectory(std::string &path, std::size_t depth);
     int MatchFile(const TCandidate &candidate);
     bool WithinLimits(const TCandidate &candidate) const;
     int MatchFileText(const TCandidate &candidate);
@@ -228,6 +248,12 @@ private:
     std::size_t BufferCapacity = 0, BufferLength = 0;
     std::vector<int> Ranks;
     std::vector<std::unique_ptr<TLevel>> Levels;
+    // The walk below the item being searched: folders held open, entered without following.
+    Platform::TTreeWalk Walk;
+    // Opens the walk at the folder (followed at the top when followTop) and walks it.
+    void WalkFrom(const std::string &path, bool followTop);
+    // Opens a candidate's main stream relative to its folder.
+    int OpenCandidate(const TCandidate &candidate, std::uint64_t &size) const;
     struct TIdentityHash
     {
         std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t> &key) const
@@ -314,7 +340,7 @@ public:
         *SwitchMouseOperationsCheckBox;
     QComboBox *UseColumnForContainerComboBox;
     QLabel *LookingInLabel, *InfoLabel;
-    QListWidget *FoundItemsListBox;
+    TFoundListBox *FoundItemsListBox;
     QPushButton *SearchNamesButton, *SearchContentButton, *SearchNamesSelectButton,
         *SearchContentSelectButton, *StopButton, *CancelButton, *PutInFoundContainerButton,
         *PutInContainerButton, *ClipAllTitlesButton, *ClipActiveTitleButton;
@@ -333,7 +359,6 @@ private:
     void SetWorking(bool working);
     bool ReadLimits(TSearchLimits &limits);
     void ShowInfo(int perMille = -1, int filterNumber = 0);
-    void InsertFoundRow(std::size_t index);
     void CloseWith(int action);
     void PutInContainerButtonClick();
     void FoundListKeyDown(class QKeyEvent *event);

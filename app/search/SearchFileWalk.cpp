@@ -5,6 +5,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/FileStream.h"
+#include "platform/FileCopy.h"
 #include "platform/FileHandle.h"
 #include "platform/System.h"
 #include "platform/Xattr.h"
@@ -119,7 +120,7 @@ void TFileSearch::ProcessItem(const std::string &title)
     Title = IsDrivePath(title) ? title.substr(1) : title;
     while (Title.size() > 1 && Title.back() == PathDelimiter)
         Title.pop_back();
-    TCandidate candidate{&Title, NameOffsetOf(Title), {}, false, false};
+    TCandidate candidate{&Title, NameOffsetOf(Title), {}, false, false, Platform::WorkingFolderHandle, false};
     candidate.Stated = Platform::EntryStatus(Title, candidate.Status, false);
     if (!candidate.Stated) {
         CandidateFailed("TSearchFileForm::ProcessFile",
@@ -130,6 +131,7 @@ void TFileSearch::ProcessItem(const std::string &title)
         return;
     }
     const bool link = candidate.Status.IsSymbolicLink;
+    candidate.IsLink = link;
     if (link) {
         Platform::TEntryStatus target;
         if (Platform::EntryStatus(Title, target, true)) candidate.Status = target;
@@ -137,10 +139,9 @@ void TFileSearch::ProcessItem(const std::string &title)
     candidate.IsDirectory = candidate.Status.IsDirectory;
     if (candidate.IsDirectory) {
         if (Options.FindDirectories) ProcessFile(candidate);
-        if (Options.Recursive && !link && !Stop) {
-            std::string path = Title;
-            WalkDirectory(path, candidate.Status, 0);
-        }
+        // A folder the user chose is searched also when it is reached through a link; the
+        // links met inside it are never entered.
+        if (Options.Recursive && !Stop) WalkFrom(Title, link);
     } else if (Options.FindFiles) {
         ProcessFile(candidate);
     }
@@ -160,40 +161,44 @@ void TFileSearch::ProcessDir(const std::string &directory)
         ReportError("Failed to search in directory.");
         return;
     }
-    WalkDirectory(path, status, 0);
+    WalkFrom(path, true);
 }
 
-void TFileSearch::WalkDirectory(std::string &path,
-                                const Platform::TEntryStatus &status,
-                                std::size_t depth)
+void TFileSearch::WalkFrom(const std::string &path, bool followTop)
+{
+    const std::size_t nameOffset = NameOffsetOf(path);
+    const bool opened = followTop || nameOffset >= path.size()
+                            ? Walk.Open(path)
+                            : Walk.OpenChild(path.substr(0, nameOffset), path.substr(nameOffset));
+    if (!opened) {
+        CandidateFailed("TSearchFileForm::ProcessDir", "Failed to find first file.", path, Platform::LastErrorCode());
+        ReportError("Failed to search in directory.");
+        return;
+    }
+    std::string text = path;
+    WalkDirectory(text, 0);
+    Walk.Close();
+}
+
+void TFileSearch::WalkDirectory(std::string &path, std::size_t depth)
 {
     // A bind mount or a loop of mounts leads back to a directory already seen.
-    if (!Visited.insert({status.Device, status.Inode}).second) return;
+    if (!Visited.insert({Walk.Device(), Walk.Inode()}).second) return;
     if (Levels.size() <= depth) Levels.push_back(std::make_unique<TLevel>());
     TLevel &level = *Levels[depth];
     level.Names.clear();
     level.Entries.clear();
-    const bool listed =
-        LeanListing
-            ? Platform::ListDirectoryKinds(
-                  path,
-                  [&level](const char *name, std::size_t length, Platform::TEntryKind kind) {
-                      level.Entries.push_back({level.Names.size(), length, {}, true, kind});
-                      level.Names.append(name, length);
-                  })
-            : Platform::ListDirectoryWithStatus(path,
-                                                [&level](const char *name,
-                                                         std::size_t length,
-                                                         const Platform::TEntryStatus &entry,
-                                                         bool valid) {
-                                                    level.Entries.push_back(
-                                                        {level.Names.size(),
-                                                         length,
-                                                         entry,
-                                                         valid,
-                                                         Platform::TEntryKind::Unknown});
-                                                    level.Names.append(name, length);
-                                                });
+    const auto add = [](void *context, const char *name, std::size_t length, Platform::TEntryKind kind,
+                        const Platform::TEntryStatus *status, int) {
+        TLevel &into = *static_cast<TLevel *>(context);
+        into.Entries.push_back({into.Names.size(), length, status ? *status : Platform::TEntryStatus(),
+                                status != nullptr, kind});
+        into.Names.append(name, length);
+    };
+    const bool listed = Walk.List(add, &level, !LeanListing);
+    // Without statuses every entry is valid: the status of those that need one is read below.
+    if (LeanListing)
+        for (TLevel::TEntry &entry : level.Entries) entry.Valid = true;
     if (!listed) {
         const int code = Platform::LastErrorCode();
         CandidateFailed("TSearchFileForm::ProcessDir",
@@ -212,7 +217,8 @@ void TFileSearch::WalkDirectory(std::string &path,
         const TLevel::TEntry &entry = Levels[depth]->Entries[i];
         path.resize(nameOffset);
         path.append(Levels[depth]->Names, entry.NameStart, entry.NameLength);
-        TCandidate candidate{&path, nameOffset, entry.Status, entry.Status.IsDirectory, true};
+        TCandidate candidate{&path, nameOffset, entry.Status, entry.Status.IsDirectory, true, Walk.Handle(), false};
+        const char *name = path.c_str() + nameOffset;
         bool valid = entry.Valid;
         if (LeanListing) {
             const Platform::TEntryKind kind = entry.Kind;
@@ -220,15 +226,15 @@ void TFileSearch::WalkDirectory(std::string &path,
                 candidate.Status.IsRegular = kind == Platform::TEntryKind::Regular;
                 candidate.Stated = false;
             } else {
-                valid = Platform::EntryStatus(path, candidate.Status, false);
-                if (valid && candidate.Status.IsSymbolicLink) {
-                    Platform::TEntryStatus target;
-                    candidate.Status.IsDirectory =
-                        Platform::EntryStatus(path, target, true) && target.IsDirectory;
-                }
-                candidate.IsDirectory = candidate.Status.IsDirectory;
+                valid = Walk.Status(name, candidate.Status, false);
             }
         }
+        // A link counts as a directory when it points to one; it is never entered.
+        if (valid && candidate.Status.IsSymbolicLink) {
+            Platform::TEntryStatus target;
+            candidate.Status.IsDirectory = Walk.Status(name, target, true) && target.IsDirectory;
+        }
+        if (candidate.Stated) candidate.IsDirectory = candidate.Status.IsDirectory;
         if (!valid) {
             // The listing keeps no error code of its own for an entry it could not read.
             const int code = LeanListing ? Platform::LastErrorCode() : 0;
@@ -236,16 +242,31 @@ void TFileSearch::WalkDirectory(std::string &path,
             ReportError("Failed to process file.");
             continue;
         }
-        const Platform::TEntryStatus entryStatus = candidate.Status;
-        const bool link = entryStatus.IsSymbolicLink;
+        const bool link = candidate.Status.IsSymbolicLink;
+        candidate.IsLink = link;
         if (link && (!candidate.IsDirectory || Options.FindDirectories)) {
             Platform::TEntryStatus target;
-            if (Platform::EntryStatus(path, target, true)) candidate.Status = target;
+            if (Walk.Status(name, target, true)) candidate.Status = target;
         }
         if (candidate.IsDirectory) {
             if (Options.FindDirectories) ProcessFile(candidate);
-            // Recursion never enters a linked directory.
-            if (Options.Recursive && !link && !Stop) WalkDirectory(path, entryStatus, depth + 1);
+            // Recursion never enters a linked directory, nor one swapped for a link since the
+            // listing: the walk enters without following.
+            if (Options.Recursive && !link && !Stop) {
+                if (Walk.Enter(name)) {
+                    WalkDirectory(path, depth + 1);
+                    if (!Walk.Leave()) {
+                        CandidateFailed("TSearchFileForm::ProcessDir", "Failed to look in directory.", path,
+                                        Platform::LastErrorCode());
+                        ReportError("Failed to search in directory.");
+                        break;
+                    }
+                } else if (Platform::LastErrorCode() != ELOOP && Platform::LastErrorCode() != ENOTDIR) {
+                    CandidateFailed("TSearchFileForm::ProcessDir", "Failed to find first file.", path,
+                                    Platform::LastErrorCode());
+                    ReportError("Failed to search in directory.");
+                }
+            }
         } else if (Options.FindFiles) {
             ProcessFile(candidate);
         }
@@ -279,7 +300,13 @@ int TFileSearch::MatchFile(const TCandidate &candidate)
         // The reference and its other names are not duplicates of it.
         if (candidate.Status.Device == ReferenceDevice && candidate.Status.Inode == ReferenceInode)
             return -1;
-        return SameContentOfFiles(title) ? 1 : -1;
+        std::uint64_t size = 0;
+        THandleGuard file{OpenCandidate(candidate, size)};
+        if (file.Handle < 0) {
+            CandidateFailed("TSearchFileForm::SameContentOfFiles", "Failed to open file.", title, Platform::LastErrorCode());
+            return -1;
+        }
+        return SameContentOfFiles(title, file.Handle) ? 1 : -1;
     }
     const bool nameBypassed =
         NameFilterIsAll || (candidate.IsDirectory && !Options.TextFilters.empty());
@@ -373,7 +400,7 @@ bool TFileSearch::AppendContent(const TCandidate &candidate, bool mainStream, bo
     THandleGuard file{-1};
     if (mainStream && candidate.Status.IsRegular) {
         std::uint64_t size = 0;
-        file.Handle = Platform::OpenRegularForReading(title, size);
+        file.Handle = OpenCandidate(candidate, size);
         if (file.Handle < 0) {
             CandidateFailed("TSearchFileForm::MatchFileText",
                             "Failed to open file.",
@@ -451,15 +478,25 @@ void TFileSearch::AppendBreaks()
     AppendText(Breaks, BreaksLength);
 }
 
-bool TFileSearch::SameContentOfFiles(const std::string &candidate)
+int TFileSearch::OpenCandidate(const TCandidate &candidate, std::uint64_t &size) const
+{
+    if (candidate.Folder == Platform::WorkingFolderHandle)
+        return Platform::OpenRegularForReading(*candidate.Title, size);
+    // Relative to the walk's folder; a link is read through, as the file it points to.
+    return Platform::OpenRegularAt(candidate.Folder, candidate.Title->substr(candidate.NameOffset), size,
+                                   candidate.IsLink);
+}
+
+bool TFileSearch::SameContentOfFiles(const std::string &candidate, int openHandle)
 {
     const auto fail = [&](const char *description, const std::string &file) {
         CandidateFailed(
             "TSearchFileForm::SameContentOfFiles", description, file, Platform::LastErrorCode());
     };
     std::uint64_t size = 0;
-    THandleGuard file{Platform::OpenRegularForReading(candidate, size)};
-    if (file.Handle < 0) {
+    THandleGuard owned{openHandle >= 0 ? -1 : Platform::OpenRegularForReading(candidate, size)};
+    const int handle = openHandle >= 0 ? openHandle : owned.Handle;
+    if (handle < 0) {
         fail("Failed to open file.", candidate);
         return false;
     }
@@ -468,7 +505,7 @@ bool TFileSearch::SameContentOfFiles(const std::string &candidate)
     char *theirs = mine + CompareChunk;
     // The quick test: the first 1,000 bytes, zero-filled when shorter.
     std::memset(mine, 0, HeadSize);
-    const std::int64_t head = Platform::ReadFully(file.Handle, mine, HeadSize);
+    const std::int64_t head = Platform::ReadFully(handle, mine, HeadSize);
     if (head < 0) {
         fail("Failed to read file.", candidate);
         return false;
@@ -493,10 +530,10 @@ bool TFileSearch::SameContentOfFiles(const std::string &candidate)
         if (done == 0) {
             // The candidate's head is already read.
             const std::int64_t rest = Platform::ReadFully(
-                file.Handle, mine + head, CompareChunk - static_cast<std::size_t>(head));
+                handle, mine + head, CompareChunk - static_cast<std::size_t>(head));
             b = rest < 0 ? -1 : head + rest;
         } else {
-            b = Platform::ReadFully(file.Handle, mine, CompareChunk);
+            b = Platform::ReadFully(handle, mine, CompareChunk);
         }
         if (b < 0) {
             fail("Failed to read file.", candidate);

@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
@@ -84,27 +83,6 @@ std::string FileStreamsCaption(const std::string &fileName)
 {
     return "File streams editor - \"" + ExtractName(fileName) + "\" (in \"" +
            ExtractDirectory(fileName) + "\")";
-}
-
-QString StreamBytesToText(const std::string &bytes, bool &latin1)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text =
-        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    latin1 = decoder.hasError();
-    if (latin1) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return text;
-}
-
-std::string StreamTextToBytes(const QString &text, bool crLf, bool latin1)
-{
-    QString lines = text;
-    if (crLf) lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const bool fitsLatin1 = latin1 && std::all_of(lines.cbegin(), lines.cend(), [](QChar c) {
-                                return c.unicode() < 256;
-                            });
-    const QByteArray bytes = fitsLatin1 ? lines.toLatin1() : lines.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // ---- The window ---------------------------------------------------------------------------------
@@ -461,7 +439,7 @@ bool TFileStreamsForm::Editable() const
 void TFileStreamsForm::Unload()
 {
     LoadedStreamName.clear();
-    LoadedWithCrLf = false;
+    LoadedLines = TStreamLines();
     LoadedAsLatin1 = false;
     StreamContentRichEdit->clear();
     StreamContentRichEdit->setReadOnly(true);
@@ -489,7 +467,7 @@ bool TFileStreamsForm::LoadStream()
         SteggedOut = false;
         HiddenName.clear();
         const std::string stream = StreamNameOfDisplayName(name);
-        QString text;
+        std::string bytes;
         bool binary = false;
         if (stream.empty() && OnAutoStegOut) {
             std::string hidden, hiddenText;
@@ -502,13 +480,12 @@ bool TFileStreamsForm::LoadStream()
             if (got && isText) {
                 SteggedOut = true;
                 HiddenName = hidden;
-                text = Q(hiddenText);
+                bytes = std::move(hiddenText);
             }
         }
         if (!SteggedOut) {
             std::uint64_t size = 0;
-            std::string buffer;
-            ReadFileStream(FileName, stream, true, StreamsEditorByteLimit, size, buffer);
+            ReadFileStream(FileName, stream, true, StreamsEditorByteLimit, size, bytes);
             if (Fun.CalleeFailed()) return;
             // A cut read is no stream to edit: saving it would lose the rest.
             if (FunStatContext.status == fsWarning) {
@@ -516,18 +493,15 @@ bool TFileStreamsForm::LoadStream()
                 Fun.Local.status = fsError;
                 return;
             }
-            const std::size_t zero = buffer.find('\0');
+            const std::size_t zero = bytes.find('\0');
             binary = zero != std::string::npos;
-            if (binary) buffer.resize(zero);
-            LoadedWithCrLf = buffer.find("\r\n") != std::string::npos;
-            text = StreamBytesToText(buffer, LoadedAsLatin1);
-            if (LoadedWithCrLf) text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            if (binary) bytes.resize(zero);
         }
         StreamContentRichEdit->setPlaceholderText(QString());
-        StreamContentRichEdit->setPlainText(text);
+        if (!ShowStreamBytes(bytes)) binary = true;
         LoadedStreamName = name;
         if (binary) {
-            // Shown, but not editable: saving would lose everything after the zero byte.
+            // Shown, but not editable: saving would lose what the edit cannot hold.
             Fun.Raise(
                 "This stream contains binary data. You can't edit the data because some of it "
                 "would be lost during saving.",
@@ -544,13 +518,61 @@ bool TFileStreamsForm::LoadStream()
     return loaded;
 }
 
+bool TFileStreamsForm::ShowStreamBytes(const std::string &bytes)
+{
+    LoadedLines = SplitStreamLines(StreamBytesToText(bytes, LoadedAsLatin1));
+    QString shown;
+    for (std::size_t i = 0; i < LoadedLines.Lines.size(); ++i) {
+        if (i > 0) shown += QLatin1Char('\n');
+        shown += LoadedLines.Lines[i];
+    }
+    StreamContentRichEdit->setPlainText(shown);
+    // The edit keeps every character of every line, and the lines give the bytes back.
+    return EditLines() == LoadedLines.Lines &&
+           StreamTextToBytes(
+               JoinStreamLines(LoadedLines, LoadedLines.Lines), false, LoadedAsLatin1) == bytes;
+}
+
+std::vector<QString> TFileStreamsForm::EditLines() const
+{
+    std::vector<QString> lines;
+    const QTextDocument *document = StreamContentRichEdit->document();
+    lines.reserve(static_cast<std::size_t>(document->blockCount()));
+    // A block's own text keeps no-break spaces and line separators, which the plain text of
+    // the whole document turns into spaces and line feeds.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        lines.push_back(block.text());
+    return lines;
+}
+
+bool TFileStreamsForm::EditBytes(std::string &bytes, QString &text, bool &latin1)
+{
+    text = JoinStreamLines(LoadedLines, EditLines());
+    latin1 = LoadedAsLatin1;
+    if (latin1 && !FitsLatin1(text)) {
+        if (!AskYesNo("The stream holds Latin-1 text, which cannot hold every character typed.\n"
+                      "Do you want to save the whole stream as UTF-8 text? (Its other "
+                      "characters beyond ASCII then change their bytes.)"))
+            return false;
+        latin1 = false;
+    }
+    bytes = StreamTextToBytes(text, false, latin1);
+    return true;
+}
+
 bool TFileStreamsForm::SaveStream()
 {
     if (!Editable()) return true;
-    bool saved = false;
+    bool saved = false, declined = false;
     TFunScope Fun(ThisUnit, "TFileStreamsForm::SaveStream");
     Fun.Run([&] {
-        const QString text = StreamContentRichEdit->toPlainText();
+        std::string bytes;
+        QString text;
+        bool latin1 = false;
+        if (!EditBytes(bytes, text, latin1)) {
+            declined = true;
+            return;
+        }
         if (SteggedOut) {
             if (!IsMainDisplayName(LoadedStreamName)) {
                 Fun.Panic(
@@ -561,13 +583,19 @@ bool TFileStreamsForm::SaveStream()
                 Fun.Raise("Failed to save stream.", FileName, LoadedStreamName);
                 return;
             }
-            OnAutoStegIn(FileName, HiddenName, text.toStdString());
+            const bool written = OnAutoStegIn(FileName, HiddenName, bytes);
             if (Fun.CalleeFailed()) return;
+            if (!written) {
+                declined = true;
+                return;
+            }
         } else {
-            const std::string bytes = StreamTextToBytes(text, LoadedWithCrLf, LoadedAsLatin1);
             WriteFileStream(FileName, StreamNameOfDisplayName(LoadedStreamName), bytes.c_str(), -1);
             if (Fun.CalleeFailed()) return;
         }
+        // What was written is what the next save compares with.
+        LoadedLines = SplitStreamLines(text);
+        LoadedAsLatin1 = latin1;
         StreamContentRichEdit->document()->setModified(false);
         saved = true;
     });
@@ -575,6 +603,8 @@ bool TFileStreamsForm::SaveStream()
     // A panic has been shown where it was found.
     if (Fun.Local.status == fsPanic) return false;
     Fun.ShowIfFailed("Failed to save stream.");
+    // The text stays modified: nothing was written.
+    if (declined && !Fun.Failed()) ShowInfoMessage("The stream was not saved.");
     return saved;
 }
 

@@ -57,12 +57,31 @@ std::string StreamsRandomText(int length);
 // The line Go to line moves to: the typed number limited to 1..lineCount, or the current line
 // (1-based) when the text is not a number.
 int GoToLineNumber(const std::string &typed, int currentLine, int lineCount);
-// Decodes a stream's bytes for the edit: UTF-8, or Latin-1 when they are not valid UTF-8
-// (latin1 then receives true).
+// Decodes a stream's bytes for the edit: UTF-8 (a byte order mark kept), or Latin-1 when they
+// are not valid UTF-8 (latin1 then receives true).
 QString StreamBytesToText(const std::string &bytes, bool &latin1);
 // Encodes the edit's text for its stream: LF line ends become CR LF when crLf is set, and a text
 // decoded as Latin-1 goes back to Latin-1 while every character fits.
 std::string StreamTextToBytes(const QString &text, bool crLf, bool latin1);
+// True when every character of the text is a Latin-1 character.
+bool FitsLatin1(const QString &text);
+
+// A stream's text split where the edit starts a new line: the lines, and the line end after
+// each ("\n", "\r\n", "\r", U+2029 or a character the edit breaks lines at; empty after the
+// last line, which is empty when the text ends with a line end).
+struct TStreamLines
+{
+    std::vector<QString> Lines;
+    std::vector<QString> Ends;
+};
+TStreamLines SplitStreamLines(const QString &text);
+// The line end of lines the user adds: the loaded text's most common one of CR LF, LF and CR
+// (CR LF, then LF, on a tie), LF when it has none.
+QString NewLineEnd(const TStreamLines &loaded);
+// The text of the edited lines with their line ends: a line that stayed as it was keeps its own
+// end; among changed lines, the last ones take the ends of the last loaded lines they replace;
+// added lines take NewLineEnd. The edited lines as loaded give the loaded text byte for byte.
+QString JoinStreamLines(const TStreamLines &loaded, const std::vector<QString> &edited);
 
 // The look the main window gives the editor before each opening.
 struct TStreamsEditorLook
@@ -93,7 +112,8 @@ public:
     // would be lost during saving." or the read's own report)
     bool LoadStream();
     // Writes the edit into the loaded stream; true when written or nothing needed writing.
-    // Shown: "Failed to save stream."; panic: "Contradictory steg-out status and stream name."
+    // Shown: "Failed to save stream."; panic: "Contradictory steg-out status and stream name.";
+    // "The stream was not saved." when the picture of a hidden text was kept as it was.
     bool SaveStream();
     // Asks whether a modified stream is saved; false when the user cancels or saving failed.
     bool CheckSave();
@@ -126,6 +146,7 @@ public:
     void CutMenuClick();
     void PasteMenuClick();
     void InsertSeparatorMenuClick(char character);
+    // Shown: "Failed to insert random text." when the system's random generator fails.
     void InsertRandomTextMenuClick(int length);
     // Selects the next match of the find box's text after the caret (from the beginning when
     // fromStart is set). Shown: "There are no more text matches."
@@ -154,8 +175,9 @@ public:
     // steg-in with the hidden name.
     bool SteggedOut = false;
     std::string HiddenName;
-    // The loaded stream had CR LF line ends / was not UTF-8; saving keeps them.
-    bool LoadedWithCrLf = false;
+    // The loaded stream's lines with their own line ends, and whether it was not UTF-8: saving
+    // gives back every byte the user did not edit.
+    TStreamLines LoadedLines;
     bool LoadedAsLatin1 = false;
     // The window minimises itself when another program's window takes the focus.
     bool MinimizeOnDeactivate = true;
@@ -168,9 +190,9 @@ public:
                        std::string &text,
                        std::uint64_t &size)>
         OnAutoStegOut;
-    // Automatic steg-in of the edited text into the picture; leaves its failure in
-    // FunStatContext. Needed only when OnAutoStegOut gave a text.
-    std::function<void(
+    // Automatic steg-in of the edited text into the picture: true when the picture was
+    // written; leaves its failure in FunStatContext. Needed only when OnAutoStegOut gave a text.
+    std::function<bool(
         const std::string &fileName, const std::string &hiddenName, const std::string &text)>
         OnAutoStegIn;
     // The name of a new stream, empty when the user cancels; null: the new-file dialog asks.
@@ -222,6 +244,14 @@ private:
     void LimitEditLength(int position, int added);
     void ApplyStreamSupport();
     std::string AskStreamName();
+    // Puts the stream's bytes into the edit; false when the edit cannot give them back as they
+    // are (then the text is shown, not editable).
+    bool ShowStreamBytes(const std::string &bytes);
+    // The edit's lines, as the edit holds them.
+    std::vector<QString> EditLines() const;
+    // The bytes to save, the text they hold and whether they are Latin-1; false when the user
+    // keeps a Latin-1 stream that cannot hold the text.
+    bool EditBytes(std::string &bytes, QString &text, bool &latin1);
     // Characters of the edit (code points, line ends included).
     std::int64_t EditCharacterCount() const;
     // The font size of the look, which the wheel changes until the window closes.

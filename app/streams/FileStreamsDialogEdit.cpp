@@ -170,7 +170,13 @@ void TFileStreamsForm::InsertSeparatorMenuClick(char character)
 void TFileStreamsForm::InsertRandomTextMenuClick(int length)
 {
     if (!Editable()) return;
-    StreamContentRichEdit->insertPlainText(Q(StreamsRandomText(length)));
+    TFunScope Fun(ThisUnit, "TFileStreamsForm::InsertRandomTextMenuClick");
+    Fun.Run([&] {
+        const std::string text = StreamsRandomText(length);
+        if (Fun.CalleeFailed()) return;
+        StreamContentRichEdit->insertPlainText(Q(text));
+    });
+    Fun.ShowIfFailed("Failed to insert random text.");
 }
 
 void TFileStreamsForm::InsertLoginTemplate(int passwordLength)
@@ -178,7 +184,23 @@ void TFileStreamsForm::InsertLoginTemplate(int passwordLength)
     if (!Editable()) return;
     TFunScope Fun(ThisUnit, "TFileStreamsForm::InsertLoginTemplate");
     Fun.Run([&] {
-        InsertAboveCaretLine(Q(LoginTemplateText(passwordLength, StreamsRandomText)));
+        bool failed = false;
+        TFunStatContext failure;
+        const std::string lines = LoginTemplateText(passwordLength, [&](int length) {
+            const std::string text = StreamsRandomText(length);
+            if (!failed && FunStatContext.IsError()) {
+                failed = true;
+                failure = FunStatContext;
+            }
+            return text;
+        });
+        // No template with a password that is no secret.
+        if (failed) {
+            FunStatContext = failure;
+            Fun.CalleeFailed();
+            return;
+        }
+        InsertAboveCaretLine(Q(lines));
         InsertAboveCaretLine(Q(SeparatorLine('=') + "\n"));
     });
     Fun.ShowIfFailed("Failed to insert login template.");

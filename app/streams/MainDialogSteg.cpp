@@ -75,8 +75,8 @@ void TMainForm::InstallAutoSteg()
         std::string carrier = fileName;
         return StegForm->AutoStegOut(carrier, hiddenName, isText, &text, size);
     };
-    FileStreamsForm->OnAutoStegIn = [](const std::string &fileName, const std::string &hiddenName,
-                                       const std::string &text) {
-        if (StegForm) StegForm->AutoStegIn(fileName, hiddenName, text);
-    };
+    FileStreamsForm->OnAutoStegIn =
+        [](const std::string &fileName, const std::string &hiddenName, const std::string &text) {
+            return StegForm && StegForm->AutoStegIn(fileName, hiddenName, text);
+        };
 }

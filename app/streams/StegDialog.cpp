@@ -8,6 +8,7 @@
 #include "Libraries/MyMath.h"
 #include "Libraries/MyRandom.h"
 #include "Libraries/Program.h"
+#include "Libraries/Sha1.h"
 #include "Libraries/StoredTextListUi.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
@@ -25,9 +26,52 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
 
 TStegForm *StegForm = nullptr;
+
+// Sixteen bytes that no writer puts there by chance (2^-128).
+const std::uint8_t StegDigestMark[StegLayout::DigestMarkBytes] = {
+    0x56, 0x6D, 0x64, 0x53, 0x74, 0x65, 0x67, 0x44, 0x69, 0x67, 0x65, 0x73, 0x74, 0xA7, 0x3C, 0x91};
+
+std::array<std::uint8_t, StegLayout::DigestBytes> StegDataDigest(const std::uint8_t *payload,
+                                                                 std::uint64_t size)
+{
+    TSha1 sha;
+    sha.Update(payload + StegLayout::Name,
+               static_cast<std::size_t>(StegLayout::DigestMark - StegLayout::Name));
+    sha.Update(payload + StegLayout::Data, static_cast<std::size_t>(size));
+    const TSha1Digest digest = sha.Final();
+    std::array<std::uint8_t, StegLayout::DigestBytes> result{};
+    std::copy(digest.begin(), digest.end(), result.begin());
+    return result;
+}
+
+int PictureChannelBits(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+        return 16;
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return 32;
+    case QImage::Format_BGR30:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_RGB30:
+    case QImage::Format_A2RGB30_Premultiplied:
+        return 10;
+    default:
+        return 8;
+    }
+}
 
 namespace {
 
@@ -67,6 +111,20 @@ struct TPayload
     std::int64_t Blocks() const { return Size() / 64; }
     std::vector<std::uint32_t> Words;
 };
+
+// The words the user sees when the hidden data does not match its digest.
+constexpr const char *DamagedWords =
+    "The hidden data is damaged: it does not match the digest stored with it.";
+
+// A plain payload that carries the mark holds data that matches its digest.
+bool DataMatchesDigest(const std::uint8_t *bytes, std::uint64_t size)
+{
+    if (std::memcmp(bytes + StegLayout::DigestMark, StegDigestMark, StegLayout::DigestMarkBytes) !=
+        0)
+        return true;
+    const auto digest = StegDataDigest(bytes, size);
+    return std::memcmp(bytes + StegLayout::Digest, digest.data(), digest.size()) == 0;
+}
 
 // The header decrypted: the check block's hash, and a size and a name that can be used.
 bool HeaderIsValid(const TPayload &payload, std::string &name, std::uint64_t &size)
@@ -293,6 +351,7 @@ bool TStegForm::LoadPicture(const std::string &name)
             Fun.Raise("Failed to load picture.", name);
             return;
         }
+        LoadedChannelBits = PictureChannelBits(picture.format());
         // Never premultiplied: that would lose the low bits of translucent pixels.
         Bitmap = picture.convertToFormat(QImage::Format_ARGB32);
         if (Bitmap.isNull()) Fun.Raise("Failed to lock bitmap.", name);
@@ -300,8 +359,12 @@ bool TStegForm::LoadPicture(const std::string &name)
     return !Fun.Failed();
 }
 
-bool TStegForm::SavePicture(const std::string &name, bool asBmp, std::string &savedName, bool keepTime,
-                            bool askOverwrite)
+bool TStegForm::SavePicture(const std::string &name,
+                            bool asBmp,
+                            std::string &savedName,
+                            bool keepTime,
+                            bool askOverwrite,
+                            const std::string &lossNote)
 {
     TFunScope Fun(ThisUnit, "TStegForm::SavePicture");
     Fun.Run([&] {
@@ -315,7 +378,10 @@ bool TStegForm::SavePicture(const std::string &name, bool asBmp, std::string &sa
         Platform::TEntryStatus old;
         const bool exists = Platform::EntryStatus(path, old, true);
         const bool taken = exists || Platform::PathTaken(path);
-        if (askOverwrite && taken && !AskYesNo("File already exists. OVERWRITE it?")) return;
+        if ((askOverwrite || !lossNote.empty()) && taken &&
+            !AskYesNo("File already exists. OVERWRITE it?" +
+                      (lossNote.empty() ? std::string() : "\n" + lossNote)))
+            return;
         // A name that is taken but cannot be read (a dangling link) has no time to keep.
         if (keepTime && taken && !exists) {
             Fun.RaiseLastError("Failed open file.", path);
@@ -481,7 +547,8 @@ bool TStegForm::StegIn(std::int64_t length, const std::string &text)
         StoreWord(0, bytes + StegLayout::SizeHigh);
         StoreStegBlock(StegHash(LoadStegBlock(bytes + StegLayout::Check)), bytes + StegLayout::CheckHash);
         if (autoMode) {
-            std::memcpy(bytes + StegLayout::Data, text.data(), static_cast<std::size_t>(size));
+            if (size > 0)
+                std::memcpy(bytes + StegLayout::Data, text.data(), static_cast<std::size_t>(size));
         } else {
             const int handle = Platform::OpenForReading(SourceName);
             const std::int64_t got =
@@ -492,6 +559,9 @@ bool TStegForm::StegIn(std::int64_t length, const std::string &text)
                 return;
             }
         }
+        std::memcpy(bytes + StegLayout::DigestMark, StegDigestMark, StegLayout::DigestMarkBytes);
+        const auto digest = StegDataDigest(bytes, static_cast<std::uint64_t>(size));
+        std::memcpy(bytes + StegLayout::Digest, digest.data(), digest.size());
         const TPayload plain = payload;
         TStegBlock s, k;
         StegPayloadKey(bytes, Password(), Bitmap, UserKeyIterations(), s, k);
@@ -501,8 +571,14 @@ bool TStegForm::StegIn(std::int64_t length, const std::string &text)
         }
         WriteStegBits(Bitmap, bytes, 8 * capacity);
         LastIntegrity = StegIntegrityCode(Bitmap);
+        // A carrier deeper than 8 bits per channel loses its depth when it is replaced.
+        std::string lossNote;
+        if (LoadedChannelBits > 8 &&
+            Platform::SameFile(ReplaceExtension(TargetName, ".png"), TargetName))
+            lossNote = "The picture has " + std::to_string(LoadedChannelBits) +
+                       " bits per channel; it will be saved with 8.";
         std::string saved;
-        if (!SavePicture(TargetName, false, saved, true, !autoMode || size == 0)) {
+        if (!SavePicture(TargetName, false, saved, true, !autoMode || size == 0, lossNote)) {
             Fun.CalleeFailed();
             return;
         }
@@ -598,6 +674,11 @@ bool TStegForm::TakeOut(const std::string &picture, bool decrypt, std::vector<st
         DecryptBuffer(bytes + 64, decrypt ? payload.Blocks() - 1 : 8, k, s);
         if (!HeaderIsValid(payload, result.Name, result.Size)) {
             Fun.Raise("Failed to decrypt (though signature checked the first time).", integrity);
+            return;
+        }
+        // Pixels changed after hiding change the data; only data still encrypted goes unchecked.
+        if (decrypt && !DataMatchesDigest(bytes, result.Size)) {
+            Fun.Raise(DamagedWords, integrity);
             return;
         }
         if (buffer) {

@@ -52,7 +52,19 @@ namespace StegLayout {
 constexpr std::int64_t Salt = 0, Check = 64, CheckHash = 128, Name = 192, Size = 448, SizeHigh = 452, Data = 576;
 constexpr std::int64_t NameBytes = 256;
 constexpr std::int64_t MaximumSize = 1000000;
+// Inside the header's random bytes 456..575: a mark of 16 bytes, then the SHA-1 of the name
+// field, the size fields and the hidden data (bytes 192..455, then the data). A picture without
+// the mark (any other writer fills these bytes at random) is taken out without the check.
+constexpr std::int64_t DigestMark = 456, Digest = 472, DigestMarkBytes = 16, DigestBytes = 20;
 } // namespace StegLayout
+
+// The mark that says the header holds the digest of the hidden data.
+extern const std::uint8_t StegDigestMark[StegLayout::DigestMarkBytes];
+// The digest of a plain payload's name, size and data, as stored after the mark.
+std::array<std::uint8_t, StegLayout::DigestBytes> StegDataDigest(const std::uint8_t *payload,
+                                                                 std::uint64_t size);
+// The bits per colour channel of a decoded picture's format (8 for the common ones).
+int PictureChannelBits(QImage::Format format);
 
 // "KRO1" 1, "KRO2" 2, "KRO3" 3 (any case), else -1.
 int StegAlgorithmNumber(const std::string &name);
@@ -114,9 +126,14 @@ public:
     std::string ViewNoise(const std::string &picture);
     bool LoadPicture(const std::string &name);
     // Writes the bitmap as PNG (or BMP) under the name with that extension; savedName stays
-    // empty when the user keeps an existing file.
-    bool SavePicture(const std::string &name, bool asBmp, std::string &savedName, bool keepTime,
-                     bool askOverwrite);
+    // empty when the user keeps an existing file. A loss note (what replacing the file loses)
+    // is added to the question, which is then asked whatever askOverwrite says.
+    bool SavePicture(const std::string &name,
+                     bool asBmp,
+                     std::string &savedName,
+                     bool keepTime,
+                     bool askOverwrite,
+                     const std::string &lossNote = {});
     bool EncryptBuffer(std::uint8_t *blocks, std::int64_t count, TStegBlock &k, TStegBlock &s);
     void DecryptBuffer(std::uint8_t *blocks, std::int64_t count, TStegBlock &k, TStegBlock &s);
 
@@ -130,6 +147,8 @@ public:
     bool StegInMode = false;
     int Algorithm = 3;
     QImage Bitmap;
+    // The bits per channel of the last picture loaded, before it became 8 bits per channel.
+    int LoadedChannelBits = 8;
     // The integrity code of the last picture worked on, -1 before any.
     int LastIntegrity = -1;
     // The text of the last message shown after a steg-in.

@@ -36,6 +36,8 @@ constexpr const char *ThisUnit = "FileViewer";
 // The text put into the box at once, and each later step of a large file, in characters.
 constexpr qsizetype FirstTextChunk = 256 * 1024;
 constexpr qsizetype LaterTextChunk = 2 * 1024 * 1024;
+// The bytes of a text kept for reading it again as Latin-1 should it turn out not to be UTF-8.
+constexpr std::size_t TextHistoryLimit = std::size_t{64} << 20;
 
 // True when the bytes end in the middle of a UTF-8 sequence (its lead byte and fewer
 // continuation bytes than it announces).
@@ -100,6 +102,8 @@ TFileViewer::TFileViewer(QWidget *client) : Client(client), PictureViewer(client
     TextTimer->setInterval(0);
     QObject::connect(TextTimer, &QTimer::timeout, TextBox, [this] { AppendPendingText(); });
     PictureViewer.OnPanelHint = [this](const std::string &text) { SetInfo(text); };
+    // A picture that failed after the viewer went on without it.
+    PictureViewer.OnLateFailure = [this](const std::string &) { SetInfo("ERROR"); };
 }
 
 TFileViewer::~TFileViewer()
@@ -273,7 +277,9 @@ void TFileViewer::LoadTextFile(std::uint64_t size)
             Fun.RaiseLastError("Failed to open file.", FileName);
             return;
         }
-        PendingBytes.reserve(std::size_t(size));
+        (void)size; // never reserved: a file without a size limit may be larger than memory
+        PendingBytes = std::string();
+        HistoryDropped = false;
         Utf8Decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
         Latin1Text = false;
         // The first screen at once; the rest is read, decoded and appended in steps, so that a
@@ -294,30 +300,41 @@ void TFileViewer::LoadTextFile(std::uint64_t size)
 
 QString TFileViewer::NextTextChunk(qsizetype bytes, bool &atEnd)
 {
-    const std::size_t old = PendingBytes.size();
-    PendingBytes.resize(old + std::size_t(bytes));
-    std::int64_t got =
-        Platform::ReadFully(TextHandle, PendingBytes.data() + old, std::size_t(bytes));
+    std::string chunk(std::size_t(bytes), '\0');
+    const std::int64_t got = Platform::ReadFully(TextHandle, chunk.data(), chunk.size());
     if (got < 0) {
         TextReadError = errno;
         FinishText();
         atEnd = true;
         return QString();
     }
-    PendingBytes.resize(old + std::size_t(got));
+    chunk.resize(std::size_t(got));
     atEnd = got < bytes;
-    const QByteArrayView chunk(PendingBytes.data() + old, qsizetype(got));
+    const bool earlier = !PendingBytes.empty() || HistoryDropped;
+    // What was read is kept while the text may still turn out not to be UTF-8, up to a limit:
+    // past it, a text that stops being UTF-8 reads as Latin-1 from there on.
+    if (!Latin1Text && !HistoryDropped && PendingBytes.size() + chunk.size() <= TextHistoryLimit) {
+        PendingBytes += chunk;
+    } else if (!HistoryDropped) {
+        HistoryDropped = true;
+        PendingBytes = std::string();
+    }
     QString text;
     if (!Latin1Text) {
-        text = Utf8Decoder->decode(chunk);
-        if (Utf8Decoder->hasError() || (atEnd && EndsInsideUtf8Sequence(PendingBytes))) {
-            // Not UTF-8 after all: the whole text again, as Latin-1.
+        text = Utf8Decoder->decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+        if (Utf8Decoder->hasError() || (atEnd && EndsInsideUtf8Sequence(chunk))) {
+            // Not UTF-8 after all: the whole text again (as far as it was kept), as Latin-1.
             Latin1Text = true;
-            text = QString::fromLatin1(PendingBytes.data(), qsizetype(PendingBytes.size()));
-            if (old > 0) TextBox->clear();
+            if (!HistoryDropped) {
+                text = QString::fromLatin1(PendingBytes.data(), qsizetype(PendingBytes.size()));
+                if (earlier) TextBox->clear();
+            } else {
+                text = QString::fromLatin1(chunk.data(), qsizetype(chunk.size()));
+            }
+            PendingBytes = std::string();
         }
     } else {
-        text = QString::fromLatin1(chunk.data(), chunk.size());
+        text = QString::fromLatin1(chunk.data(), qsizetype(chunk.size()));
     }
     if (text.contains(QChar(0))) text.replace(QChar(0), QChar(0x2400));
     return text;

@@ -137,6 +137,7 @@ private:
     int TextHandle = -1;
     int TextReadError = 0;
     std::string PendingBytes;
+    bool HistoryDropped = false;
     std::unique_ptr<QStringDecoder> Utf8Decoder;
     bool Latin1Text = false;
     QTimer *TextTimer = nullptr;

@@ -17,6 +17,7 @@
 #include "app/appearance/SkinDialog.h"
 #include "app/viewers/ViewerPluginEntries.h"
 #include "app/viewers/ViewerPlugins.h"
+#include "app/viewers/FileHoverDialog.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
 
@@ -96,9 +97,23 @@ std::string ThumbSizeText(std::uint64_t size)
     return FileSizeText(3, 0, size);
 }
 
+static void PrefetchColumnThumbnail(const std::string &title,
+                             MyTPanel &list,
+                             const QRect &picture,
+                             QPainter &canvas,
+                             std::int64_t size,
+                             std::int64_t modified)
+{
+    if (MainForm) MainForm->PrefetchThumb(title, &list, picture, canvas, modified, size);
+}
+
 void InstallThumbnailPainter()
 {
     PaintThumbnail = &PaintColumnThumbnail;
+    PrefetchThumbnail = &PrefetchColumnThumbnail;
+    PictureCache.OnRenderingReady = [] {
+        if (MainForm) MainForm->RepaintThumbnails();
+    };
 }
 
 void TMainForm::PaintThumb(const std::string &fileName,
@@ -107,11 +122,13 @@ void TMainForm::PaintThumb(const std::string &fileName,
                            QRect infoRect,
                            QPainter &canvas,
                            std::int64_t writeTime,
-                           std::int64_t fileSize)
+                           std::int64_t fileSize,
+                           bool prefetchOnly)
 {
     TFunScope Fun(ThisUnit, "TMainForm::PaintThumb");
     ThumbInfo.clear();
     const auto info = [&](const std::string &text) {
+        if (prefetchOnly) return;
         ThumbInfo = text;
         WriteInfo(canvas, infoRect, text);
     };
@@ -139,6 +156,27 @@ void TMainForm::PaintThumb(const std::string &fileName,
                               bool fitExactly,
                               int fitSmallSize,
                               bool fitSmall) {
+            if (prefetchOnly) {
+                // While the list scrolls, uncached thumbnails are not made unless asked for.
+                if (scrolling && *scrolling && !o.ShowWhileScrolling) return false;
+                PictureCache.Prefetch(canvas,
+                                      usePlugin,
+                                      isVideo,
+                                      textLimit,
+                                      dependsOnTextFormat,
+                                      fitExactly,
+                                      fitSmallSize,
+                                      fitSmall,
+                                      time,
+                                      size,
+                                      fileName,
+                                      thumbRect,
+                                      o.SmartQualitySize,
+                                      o.HighQualityThumb,
+                                      s.ThumbTextColor,
+                                      s.WindowBackColor);
+                return false;
+            }
             PictureCache.Load(scrolling,
                               canvas,
                               draw,
@@ -204,7 +242,19 @@ void TMainForm::PaintThumb(const std::string &fileName,
         if (naturalWidth > 0 && naturalHeight > 0)
             info(PictureInfoLine(naturalWidth, naturalHeight, scale, size, false));
     });
-    if (Fun.Failed()) info("Picture not available or error");
+    if (prefetchOnly) {
+        FunStatContext.Reset(fsPerfect);
+        return;
+    }
+    // A picture with more pixels than a thumbnail may decode is simply not available.
+    if (Fun.Failed()) info(PictureCache.TooManyPixels ? "Picture not available" : "Picture not available or error");
+}
+
+void TMainForm::RepaintThumbnails()
+{
+    for (const auto &column : Columns)
+        if (column && column->Thumb && column->IsVisible()) column->FileList->update();
+    if (FileHoverForm && FileHoverForm->isVisible()) FileHoverForm->update();
 }
 
 std::string UserLogoFileName()

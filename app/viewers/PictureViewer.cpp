@@ -90,6 +90,9 @@ TPictureViewer::~TPictureViewer()
 
 void TPictureViewer::Clear()
 {
+    // A picture still being decoded is not wanted any more.
+    if (CancelDecoding) CancelDecoding->store(true);
+    Decodings.Cancel();
     NaturalWidth = NaturalHeight = RenderedWidth = RenderedHeight = 0;
     ColorDepth.clear();
     Frames = 0;
@@ -140,17 +143,85 @@ void TPictureViewer::PrepareImage(bool fitSmall, TColorRef backgroundColor)
     Image->Bitmap.fill(QtColor(backgroundColor));
 }
 
+// What a worker makes of a picture for the viewer.
+struct TPictureViewer::TDecoding
+{
+    QSize Box;
+    bool FitSmall = false;
+    std::shared_ptr<std::atomic<bool>> Cancel;
+    std::int64_t FileSize = 0;
+    bool Opened = false;
+    QSize Natural;
+    int Frames = 0;
+    QSize Rendered;
+    QImage Picture;
+    std::string ColorDepth;
+    // The file's size came back: a decoding that takes long is work, not a file system that
+    // does not answer.
+    std::atomic<bool> Answered{false};
+};
+
 void TPictureViewer::LoadPaint(const std::string &file, bool fitSmall, TColorRef backgroundColor)
 {
     TFunScope Fun(ThisUnit, "TPictureViewer::LoadPaint");
     Fun.Run([&] {
-        FileSize = static_cast<std::int64_t>(GetFileSize(file));
-        TPictureFile picture;
-        if (!picture.Open(file)) {
+        // The picture on its way before is not wanted any more.
+        if (CancelDecoding) CancelDecoding->store(true);
+        CancelDecoding = std::make_shared<std::atomic<bool>>(false);
+        auto decoding = std::make_shared<TDecoding>();
+        decoding->Box = Box();
+        decoding->FitSmall = fitSmall;
+        decoding->Cancel = CancelDecoding;
+        const auto job = Decodings.Start(
+            [file, decoding] {
+                TDecoding &d = *decoding;
+                d.FileSize = static_cast<std::int64_t>(GetFileSize(file));
+                FunStatContext.Reset(fsPerfect);
+                d.Answered = true;
+                TPictureFile picture;
+                d.Opened = picture.Open(file, d.Cancel.get());
+                if (!d.Opened) return;
+                d.Natural = picture.Size();
+                if (!d.Natural.isValid() || d.Natural.isEmpty() ||
+                    std::int64_t{d.Natural.width()} * d.Natural.height() * 4 > MaximumDecodedPictureBytes)
+                    return;
+                d.Frames = picture.FrameCount();
+                double ratio = 1;
+                int height = 0, width = 0;
+                FitSize(d.Natural.width(), d.Natural.height(), d.Box.width(), ratio, height, width,
+                        d.FitSmall, false, 0, 0, d.Box.height());
+                // Decoded at the size it is shown, never whole first where the decoder scales.
+                d.Picture = picture.Read(QSize(std::max(0, width), std::max(0, height)), true);
+                if (!d.Picture.isNull()) d.ColorDepth = GetPicturePixelFormatName(d.Picture);
+            },
+            [this, file, decoding, fitSmall, backgroundColor] {
+                NoteIoAnswered(file);
+                TFunScope Late(ThisUnit, "TPictureViewer::LoadPaint");
+                Late.Run([&] { ShowDecoded(file, *decoding, fitSmall, backgroundColor); });
+                if (Late.Failed() && OnLateFailure) OnLateFailure(Late.Local.description);
+                Late.Local.Reset(fsPerfect);
+            },
+            [file] { NoteIoAnswered(file); });
+        if (!job->Wait(IoPatienceFor(file))) {
+            if (!decoding->Answered) NoteIoOverdue(file);
+            return;
+        }
+        job->Drop();
+        ShowDecoded(file, *decoding, fitSmall, backgroundColor);
+        Fun.CalleeFailed();
+    });
+}
+
+void TPictureViewer::ShowDecoded(const std::string &file, TDecoding &decoding, bool fitSmall, TColorRef backgroundColor)
+{
+    TFunScope Fun(ThisUnit, "TPictureViewer::LoadPaint");
+    Fun.Run([&] {
+        FileSize = decoding.FileSize;
+        if (!decoding.Opened) {
             Fun.Raise("Failed to load picture.", file);
             return;
         }
-        const QSize natural = picture.Size();
+        const QSize natural = decoding.Natural;
         if (!natural.isValid() || natural.isEmpty() ||
             std::int64_t{natural.width()} * natural.height() * 4 > MaximumDecodedPictureBytes) {
             Fun.Raise("Invalid picture size.", file);
@@ -158,22 +229,21 @@ void TPictureViewer::LoadPaint(const std::string &file, bool fitSmall, TColorRef
         }
         NaturalWidth = natural.width();
         NaturalHeight = natural.height();
-        Frames = picture.FrameCount();
+        Frames = decoding.Frames;
         PrepareImage(fitSmall, backgroundColor);
-        // Decoded at the size it is shown, never whole first.
-        const QImage decoded = picture.Read(QSize(RenderedWidth, RenderedHeight), true);
-        if (decoded.isNull()) {
+        if (decoding.Picture.isNull()) {
             delete Image;
             Image = nullptr;
             Fun.Raise("Failed to load picture.", file);
             return;
         }
-        ColorDepth = GetPicturePixelFormatName(decoded);
+        ColorDepth = decoding.ColorDepth;
         {
             QPainter graphics(&Image->Bitmap);
             graphics.setRenderHint(QPainter::SmoothPixmapTransform);
-            graphics.drawImage(QRect(0, 0, RenderedWidth, RenderedHeight), decoded);
+            graphics.drawImage(QRect(0, 0, RenderedWidth, RenderedHeight), decoding.Picture);
         }
+        decoding.Picture = QImage();
         UpdateHint(-1, -1);
         Image->show();
     });

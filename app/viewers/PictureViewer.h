@@ -5,12 +5,15 @@
 
 #include "Libraries/MyGDIPlus.h"
 #include "Libraries/UtilitiesUi.h"
+#include "app/main/IoRequests.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QMouseEvent;
@@ -45,10 +48,16 @@ public:
     TPictureViewer(const TPictureViewer &) = delete;
     TPictureViewer &operator=(const TPictureViewer &) = delete;
 
-    // Decodes the file at the size it is shown and paints it. Errors: "Failed to load picture."
-    // (file) for a file that holds no readable picture, "Invalid picture size." (file) for one
-    // whose size is 0 or too big to decode.
+    // Decodes the file at the size it is shown and paints it. The decoding runs on an I/O
+    // worker: a picture that takes longer than a moment is painted when it comes, and the next
+    // picture or Clear cancels it. Errors: "Failed to load picture." (file) for a file that
+    // holds no readable picture, "Invalid picture size." (file) for one whose size is 0 or too
+    // big to decode (a late one goes to OnLateFailure).
     void LoadPaint(const std::string &file, bool fitSmall, TColorRef backgroundColor);
+    // A picture is being decoded on a worker.
+    bool Decoding() const { return Decodings.Pending(); }
+    // Called with the failure of a decoding that came late.
+    std::function<void(const std::string &description)> OnLateFailure;
     // Lets a viewer plug-in draw the file; nothing without both entries.
     void LoadPaintWithPlugin(const std::string &file,
                              bool fitSmall,
@@ -87,6 +96,11 @@ public:
 private:
     // Frees the old image and makes a new hidden one of the rendered size over the colour.
     void PrepareImage(bool fitSmall, TColorRef backgroundColor);
+    // The decodings of LoadPaint on the I/O workers, and the flag that stops the last one.
+    struct TDecoding;
+    TIoRequests Decodings;
+    std::shared_ptr<std::atomic<bool>> CancelDecoding;
+    void ShowDecoded(const std::string &file, TDecoding &decoding, bool fitSmall, TColorRef backgroundColor);
     void UpdateHint(int x, int y);
     friend class TPictureImage;
 };

@@ -148,8 +148,10 @@ bool TViewerPlugins::GetPictureSize(int slot,
                           wantedHeight,
                           &storedWidth,
                           &storedHeight);
-    width = storedWidth < 1 ? 100 : storedWidth;
-    height = storedHeight < 1 ? 100 : storedHeight;
+    // The plug-in's own answer: each caller has its rule for a side below 1 (the viewer and
+    // the thumbnails take their box's side, a conversion takes 100).
+    width = storedWidth;
+    height = storedHeight;
     return true;
 }
 

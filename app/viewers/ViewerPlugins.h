@@ -34,7 +34,7 @@ typedef const char *(*TLoadFileExtensionsFunction)();
 // font and colours.
 typedef unsigned char (*TRecacheOnTextFormatChangeFunction)(const char *extension);
 // "GetPictureSize": the picture's size for a wanted size (-1, -1 for none); a stored value below
-// 1 is read as 100.
+// 1 means no size: the viewer and the thumbnails then take their box's side, a conversion 100.
 typedef void (*TGetPictureSizeFunction)(const char *fileName,
                                         const char *upperExtension,
                                         int wantedWidth,
@@ -77,8 +77,8 @@ public:
     // none does.
     int FindViewerPluginSlot(const std::string &extension) const;
 
-    // The picture's size from the slot's plug-in (a value below 1 becomes 100); false when the
-    // slot has no "GetPictureSize".
+    // The picture's size as the slot's plug-in stored it (a value below 1 stays, for the
+    // caller's own rule); false when the slot has no "GetPictureSize".
     bool GetPictureSize(int slot,
                         const std::string &fileName,
                         const std::string &extension,

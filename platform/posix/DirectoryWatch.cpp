@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Platform {
 
@@ -23,6 +25,9 @@ struct TKernelWatch
     std::uint64_t Events = 0;
     // The kernel ended the watch: every user must arm again.
     bool Ended = false;
+    // The kernel removed the watch itself (IN_IGNORED); a directory moved away keeps its watch
+    // until it is removed.
+    bool Removed = false;
 };
 
 class TInstance
@@ -30,10 +35,14 @@ class TInstance
 public:
     int Handle()
     {
-        if (Fd < 0) Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // Workers add kernel watches too.
+        std::call_once(Made, [this] { Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); });
         return Fd;
     }
     std::unordered_map<int, TKernelWatch> Watches;
+    // Descriptors of kernel watches removed since they were given out: one that a worker got
+    // before the removal names no watch any more.
+    std::unordered_set<int> Removed;
 
     // Reads everything queued; false with errno on a failed read.
     bool Drain()
@@ -67,8 +76,10 @@ private:
         if (found == Watches.end()) return;
         ++found->second.Events;
         if (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) found->second.Ended = true;
+        if (event.mask & IN_IGNORED) found->second.Removed = true;
     }
     int Fd = -1;
+    std::once_flag Made;
 };
 
 TInstance &Instance()
@@ -84,6 +95,21 @@ TDirectoryWatch::~TDirectoryWatch()
     Close();
 }
 
+int AddWatchDescriptor(const std::string &path)
+{
+    const int fd = Instance().Handle();
+    if (fd < 0) return -1;
+    return ::inotify_add_watch(fd, path.c_str(), WatchedEvents);
+}
+
+void ForgetWatchDescriptor(int descriptor)
+{
+    TInstance &instance = Instance();
+    if (descriptor < 0 || instance.Removed.count(descriptor) || instance.Watches.count(descriptor)) return;
+    ::inotify_rm_watch(instance.Handle(), descriptor);
+    instance.Removed.insert(descriptor);
+}
+
 bool TDirectoryWatch::Arm(const std::string &path)
 {
     Close();
@@ -94,10 +120,24 @@ bool TDirectoryWatch::Arm(const std::string &path)
     if (!instance.Drain()) return false;
     const int descriptor = ::inotify_add_watch(fd, path.c_str(), WatchedEvents);
     if (descriptor < 0) return false;
+    instance.Removed.erase(descriptor);
+    return Adopt(descriptor);
+}
+
+bool TDirectoryWatch::Adopt(int descriptor)
+{
+    Close();
+    TInstance &instance = Instance();
+    if (descriptor < 0 || !instance.Drain()) return false;
+    if (instance.Removed.count(descriptor)) {
+        errno = ESTALE;
+        return false;
+    }
     TKernelWatch &watch = instance.Watches[descriptor];
     // A descriptor the kernel ended and gave out again starts afresh.
     if (watch.Ended && watch.Users == 0) watch = TKernelWatch();
     watch.Ended = false;
+    watch.Removed = false;
     ++watch.Users;
     Descriptor = descriptor;
     Seen = watch.Events;
@@ -110,7 +150,11 @@ void TDirectoryWatch::Close()
     TInstance &instance = Instance();
     const auto found = instance.Watches.find(Descriptor);
     if (found != instance.Watches.end() && --found->second.Users <= 0) {
-        if (!found->second.Ended) ::inotify_rm_watch(instance.Handle(), Descriptor);
+        // What the kernel has already removed is not removed again; anything else is, also a
+        // watch that ended because its directory moved away (the kernel keeps that one).
+        instance.Drain();
+        if (!found->second.Removed) ::inotify_rm_watch(instance.Handle(), Descriptor);
+        instance.Removed.insert(Descriptor);
         instance.Watches.erase(found);
     }
     Descriptor = -1;

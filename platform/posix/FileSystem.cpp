@@ -1,6 +1,11 @@
 // File system primitives on Linux.
 #include "platform/FileSystem.h"
+#include "platform/FileCopy.h"
+#include "platform/posix/PosixFiles.h"
 
+#include "platform/FileHandle.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <sys/xattr.h>
 #include <cstddef>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace Platform {
@@ -93,11 +99,6 @@ bool CopyUserAttributes(int from, int to, bool dropUnsupported)
     return true;
 }
 
-bool SyncDirectoryOf(const std::string &path)
-{
-    return Platform::SyncDirectory(DirectoryOf(path));
-}
-
 // Test seam: the path of file systems without a no-replace rename.
 bool RenameReservationForced = false;
 
@@ -109,52 +110,10 @@ bool ReserveName(const std::string &path, bool directory)
     return file.Get() >= 0 && file.Close();
 }
 
-bool CopyBytes(int from,
-               int to,
-               std::uint64_t total,
-               const std::function<bool(std::uint64_t, std::uint64_t)> &progress)
+std::string NameOf(const std::string &path)
 {
-    constexpr std::size_t Chunk = 16u << 20;
-    // One buffer for every file: first touches of fresh pages cost more than the copy of a
-    // small file.
-    thread_local std::vector<char> buffer;
-    // Small files go through the buffer: the kernel's copy saves nothing there, and between two
-    // file systems it is refused anyway.
-    bool kernelCopy = total >= (1u << 20);
-    std::uint64_t done = 0;
-    for (;;) {
-        ssize_t moved = 0;
-        if (kernelCopy) {
-            moved = ::copy_file_range(from, nullptr, to, nullptr, Chunk, 0);
-            if (moved < 0 && done == 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                 errno == EPERM)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty()) buffer.resize(1u << 20);
-            moved = ::read(from, buffer.data(), buffer.size());
-            for (ssize_t written = 0; moved > 0 && written < moved;) {
-                const ssize_t step = ::write(to, buffer.data() + written, static_cast<std::size_t>(moved - written));
-                if (step < 0) {
-                    if (errno == EINTR) continue;
-                    return false;
-                }
-                written += step;
-            }
-        }
-        if (moved < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (moved == 0) return true;
-        done += static_cast<std::uint64_t>(moved);
-        if (progress && !progress(done, total)) {
-            errno = ECANCELED;
-            return false;
-        }
-    }
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -305,6 +264,20 @@ void ForceRenameReservation(bool force)
     RenameReservationForced = force;
 }
 
+namespace Posix {
+
+bool RenameReservationIsForced()
+{
+    return RenameReservationForced;
+}
+
+void FillEntryStatus(const struct statx &info, TEntryStatus &status)
+{
+    FillStatus(info, status);
+}
+
+} // namespace Posix
+
 bool MakeHardLink(const std::string &source, const std::string &destination)
 {
     return ::link(source.c_str(), destination.c_str()) == 0;
@@ -336,60 +309,15 @@ bool CopyRegularFile(const std::string &source,
                      TCopyStep *failedStep)
 {
     if (failedStep) *failedStep = TCopyStep::Content;
-    // Without blocking: a named pipe with no writer would hold the program forever.
-    THandle from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (from.Get() < 0) return false;
+    // A symbolic link named by its path stands for the file it points to.
+    std::string real = source;
     struct stat info{};
-    if (::fstat(from.Get(), &info) != 0) return false;
-    if (S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
-    // Pipes, sockets and devices have no content to copy.
-    if (!S_ISREG(info.st_mode)) {
-        errno = EOPNOTSUPP;
-        return false;
-    }
-    // O_NONBLOCK does not change reads of a regular file.
-    // Without replace an existing destination makes the final rename fail; with it, a file is
-    // never copied onto itself.
-    struct stat existing{};
-    const bool replacing = replace && ::lstat(destination.c_str(), &existing) == 0;
-    if (replacing && existing.st_dev == info.st_dev && existing.st_ino == info.st_ino) {
-        errno = EINVAL;
-        return false;
-    }
-    const std::string directory = DirectoryOf(destination);
-    std::string temporary = directory + "/.velmordian-copy-XXXXXX";
-    THandle to(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (::lstat(source.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !RealPath(source, real)) return false;
+    THandle from(::open(DirectoryOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (from.Get() < 0) return false;
+    THandle to(::open(DirectoryOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (to.Get() < 0) return false;
-    const auto fail = [&](TCopyStep step) {
-        TErrnoKeeper keep;
-        if (failedStep) *failedStep = step;
-        to.Close();
-        ::unlink(temporary.c_str());
-        return false;
-    };
-    if (info.st_size >= (1 << 20)) ::posix_fadvise(from.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!CopyBytes(from.Get(), to.Get(), static_cast<std::uint64_t>(info.st_size), progress))
-        return fail(TCopyStep::Content);
-    // The attributes go before the mode (a read-only mode refuses them to a normal user) and the
-    // times last (writing attributes does not touch them, but nothing may come after them).
-    if (!CopyUserAttributes(from.Get(), to.Get(), options.DropUnsupportedAttributes))
-        return fail(TCopyStep::Attributes);
-    if (::fchmod(to.Get(), info.st_mode & 07777) != 0) return fail(TCopyStep::Content);
-    // A rename that replaces a file must never name content that is not on the disk yet: after
-    // a crash neither the old nor the new content could be left.
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    if (::futimens(to.Get(), times) != 0) return fail(TCopyStep::Content);
-    if ((replacing || options.Durable) && ::fsync(to.Get()) != 0) return fail(TCopyStep::Content);
-    if (!to.Close()) return fail(TCopyStep::Content);
-    if (!RenamePath(temporary, destination, replace)) {
-        TErrnoKeeper keep;
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return !options.Durable || SyncDirectoryOf(destination);
+    return CopyFileAt(from.Get(), NameOf(real), to.Get(), NameOf(destination), replace, progress, options, failedStep);
 }
 
 bool CopyDirectoryAttributes(const std::string &source,
@@ -498,19 +426,29 @@ bool FileSystemSpace(const std::string &path, std::uint64_t &total, std::uint64_
 
 int OpenForReading(const std::string &path)
 {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle >= 0) ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return handle;
+    std::uint64_t size = 0;
+    return OpenRegularForReading(path, size);
 }
 
 int OpenRegularForReading(const std::string &path, std::uint64_t &size)
 {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; O_NOCTTY keeps a terminal from
+    // becoming the program's.
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (handle < 0) return -1;
     struct stat info{};
     const bool known = ::fstat(handle, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
-        const int code = known ? EINVAL : errno;
+        const int code = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(handle);
+        errno = code;
+        return -1;
+    }
+    // Reads of a regular file then wait for the data as usual (a FUSE or network file system
+    // could answer EAGAIN otherwise).
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int code = errno;
         ::close(handle);
         errno = code;
         return -1;
@@ -539,21 +477,17 @@ std::int64_t ReadFully(int handle, void *buffer, std::size_t size)
 
 bool WriteWholeFile(const std::string &path, const void *data, std::size_t size, int mode)
 {
-    std::string temporary = DirectoryOf(path) + "/.velmordian-save-XXXXXX";
-    THandle file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    const auto fail = [&] {
-        TErrnoKeeper keep;
-        file.Close();
-        ::unlink(temporary.c_str());
-        return false;
-    };
+    THandle folder(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) return false;
+    // Written unnamed (or under a locked temporary name) and named only when complete.
+    Posix::TNewFile file;
+    if (!file.Create(folder.Get(), "save")) return false;
     const auto *bytes = static_cast<const char *>(data);
     for (std::size_t done = 0; done < size;) {
-        const ssize_t written = ::write(file.Get(), bytes + done, size - done);
+        const ssize_t written = ::write(file.Handle(), bytes + done, size - done);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return fail();
+            return false;
         }
         done += static_cast<std::size_t>(written);
     }
@@ -568,13 +502,9 @@ bool WriteWholeFile(const std::string &path, const void *data, std::size_t size,
                                      ::umask(mask);
                                      return static_cast<mode_t>(0666 & ~mask);
                                  }();
-    if (::fchmod(file.Get(), newMode) != 0 || ::fsync(file.Get()) != 0 || !file.Close()) return fail();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        TErrnoKeeper keep;
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (::fchmod(file.Handle(), newMode) != 0 || ::fsync(file.Handle()) != 0) return false;
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    return file.Publish(name, true) && file.CloseHandle();
 }
 
 bool RealPath(const std::string &path, std::string &resolved)
@@ -616,34 +546,94 @@ bool ReplaceFileContent(const std::string &path, const std::function<bool(int ha
         errno = EOPNOTSUPP;
         return false;
     }
-    std::string temporary = DirectoryOf(target) + "/.velmordian-save-XXXXXX";
-    THandle file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    const auto fail = [&] {
-        TErrnoKeeper keep;
-        file.Close();
-        ::unlink(temporary.c_str());
+    THandle folder(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) return false;
+    Posix::TNewFile file;
+    if (!file.Create(folder.Get(), "save") || !write(file.Handle())) return false;
+    // What the old file had besides its content, as a copy keeps it: owner and group where
+    // permitted (before the attributes: a change of owner clears capabilities), every extended
+    // attribute (streams, ACLs, security ones where permitted), then the mode (a change of
+    // owner clears the set-id bits).
+    bool ownerKept = true;
+    if (!Posix::CopyOwner(file.Handle(), info, ownerKept) ||
+        !Posix::CopyExtendedAttributes(old.Get(), file.Handle(), false, nullptr))
         return false;
-    };
-    if (!write(file.Get()) || !CopyUserAttributes(old.Get(), file.Get(), false)) return fail();
-    // Only a privileged user may give a file away; the others keep it as their own, in the old
-    // file's group where they belong to it.
-    if (::fchown(file.Get(), info.st_uid, info.st_gid) != 0) {
-        if (errno != EPERM) return fail();
-        if (::fchown(file.Get(), static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM)
-            return fail();
-    }
-    // The mode after the owner: a change of owner clears the set-user and set-group bits.
-    if (::fchmod(file.Get(), info.st_mode & 07777) != 0 || ::fsync(file.Get()) != 0 || !file.Close())
-        return fail();
+    if ((::fchmod(file.Handle(), Posix::ModeOfCopy(info, ownerKept)) != 0 && !Posix::IsRefusedMetadata(errno)) ||
+        ::fsync(file.Handle()) != 0)
+        return false;
     old.Close();
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        TErrnoKeeper keep;
-        ::unlink(temporary.c_str());
+    if (!file.Publish(target.substr(target.rfind('/') + 1), true) || !file.CloseHandle()) return false;
+    ::fsync(folder.Get()); // the content is safe either way: the old or the new file is named
+    return true;
+}
+
+namespace {
+
+// Room for size bytes at the start of the open file, without changing what it holds.
+bool MakeRoom(int handle, const struct stat &info, std::size_t size)
+{
+    if (size == 0) return true;
+    const auto wanted = static_cast<off_t>(size);
+    if (::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, wanted) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    // No fallocate here (some network and FUSE file systems): the free space must hold what
+    // the file does not have yet.
+    struct statvfs space
+    {
+    };
+    if (::fstatvfs(handle, &space) != 0) return true;
+    const auto held = static_cast<unsigned long long>(info.st_blocks) * 512u;
+    const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) *
+                                    static_cast<unsigned long long>(space.f_frsize);
+    if (size <= held || size - held <= free) return true;
+    errno = ENOSPC;
+    return false;
+}
+
+// Writes the content over the file's own blocks: every link sees it, the owner stays.
+bool OverwriteInPlace(int handle, const struct stat &info, const void *data, std::size_t size)
+{
+    if (!MakeRoom(handle, info, size)) return false;
+    const auto *bytes = static_cast<const char *>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written =
+            ::pwrite(handle, bytes + done, size - done, static_cast<off_t>(done));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return ::ftruncate(handle, static_cast<off_t>(size)) == 0 && ::fsync(handle) == 0;
+}
+
+} // namespace
+
+bool WriteFileContent(const std::string &path, const void *data, std::size_t size, bool &writing)
+{
+    writing = false;
+    std::string target;
+    if (!RealPath(path, target)) return false;
+    THandle file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) return false;
+    struct stat info
+    {
+    };
+    if (::fstat(file.Get(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EOPNOTSUPP;
         return false;
     }
-    SyncDirectoryOf(target); // the content is safe either way: the old or the new file is named
-    return true;
+    if (info.st_nlink > 1 || info.st_uid != ::geteuid()) {
+        writing = true;
+        if (!OverwriteInPlace(file.Get(), info, data, size)) return false;
+        return file.Close();
+    }
+    file.Close();
+    return ReplaceFileContent(target, [&](int handle) {
+        writing = true;
+        return WriteAtEnd(handle, data, size);
+    });
 }
 
 bool CreateNewFile(const std::string &path, const std::string &content)
@@ -776,6 +766,80 @@ bool ListDirectoryWithStatus(
         }
         onEntry(name, std::strlen(name), status, valid);
     });
+}
+
+namespace {
+
+// The status of the entry name of the open directory (what a link points to decides whether it
+// lists as a directory).
+bool StatusInDirectory(int directory, const char *name, TEntryStatus &status)
+{
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    struct statx info{};
+    if (::statx(directory, name, AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
+        status = TEntryStatus();
+        return false;
+    }
+    FillStatus(info, status);
+    if (status.IsSymbolicLink) {
+        struct statx target{};
+        status.IsDirectory = ::statx(directory, name, 0, STATX_TYPE, &target) == 0 &&
+                             S_ISDIR(static_cast<mode_t>(target.stx_mode));
+    }
+    return true;
+}
+
+// Below this many entries one thread does all.
+constexpr std::size_t EntriesPerExtraPart = 8192;
+
+} // namespace
+
+bool ListDirectoryWithStatusInParts(
+    const std::string &path,
+    int parts,
+    const std::function<const char *(const char *name, std::size_t length)> &onName,
+    const std::function<void(int part, std::size_t index, const TEntryStatus &status, bool valid)> &onStatus,
+    const std::function<void(int part)> &onPartDone)
+{
+    // The names first, kept by the caller, then the status calls.
+    THandle directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0) return false;
+    std::vector<const char *> names;
+    alignas(8) static thread_local char buffer[1 << 16];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, directory.Get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        for (long at = 0; at < got;) {
+            const auto *raw = reinterpret_cast<const struct dirent64 *>(buffer + at);
+            at += raw->d_reclen;
+            const char *name = raw->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            names.push_back(onName(name, std::strlen(name)));
+        }
+    }
+    const std::size_t count = names.size();
+    const std::size_t wanted = std::max<std::size_t>(
+        1, std::min<std::size_t>(static_cast<std::size_t>(std::max(parts, 1)), count / EntriesPerExtraPart + 1));
+    const auto runPart = [&](std::size_t part) {
+        TEntryStatus status;
+        const std::size_t first = count * part / wanted, last = count * (part + 1) / wanted;
+        for (std::size_t i = first; i < last; ++i) {
+            const bool valid = StatusInDirectory(directory.Get(), names[i], status);
+            onStatus(static_cast<int>(part), i, status, valid);
+        }
+        onPartDone(static_cast<int>(part));
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < wanted; ++part) helpers.emplace_back(runPart, part);
+    runPart(0);
+    for (std::thread &helper : helpers) helper.join();
+    for (std::size_t part = wanted; part < static_cast<std::size_t>(std::max(parts, 1)); ++part)
+        onPartDone(static_cast<int>(part));
+    return true;
 }
 
 bool ListDirectoryKinds(const std::string &path,

@@ -1,6 +1,8 @@
 // Symbolic links, file facts and small whole-file reads and writes over the POSIX calls.
 #include "platform/Links.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -123,7 +125,7 @@ bool CanonicalLinkTarget(const std::string &path, std::string &resolved)
 bool ReadFileHead(const std::string &path, std::size_t limit, std::string &bytes)
 {
     bytes.clear();
-    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int handle = OpenForReading(path);
     if (handle < 0) return false;
     // Read in pieces: most files are far below the limit, which is never allocated up front.
     std::string buffer;

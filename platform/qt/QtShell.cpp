@@ -3,9 +3,12 @@
 
 #include "platform/DesktopApplications.h"
 
+#include "platform/qt/QtSessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QProcess>
@@ -31,9 +34,10 @@ QUrl UrlOf(const std::string &pathOrAddress)
 
 bool CallSessionBus(QDBusMessage call)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A bus that does not answer costs the window half a second at most.
+    QDBusConnection bus = SessionBusWithin(SessionBusTimeout);
     if (!bus.isConnected()) return false;
-    return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    return bus.call(call, QDBus::Block, SessionBusTimeout).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -102,18 +106,6 @@ bool OpenWithChooser(const std::string &path)
     return called;
 }
 
-bool ShowItemProperties(const std::string &path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItemProperties"));
-    call << QStringList{UrlOf(path).toString(QUrl::FullyEncoded)} << QString();
-    const bool called = CallSessionBus(call);
-    if (!called) errno = ENOTSUP;
-    return called;
-}
-
 std::vector<std::string> TerminalCommandPrefix()
 {
     const struct
@@ -128,6 +120,34 @@ std::vector<std::string> TerminalCommandPrefix()
     for (const auto &terminal : terminals) {
         const std::string found = FindInPath(terminal.Program);
         if (!found.empty()) return {found, terminal.RunOption};
+    }
+    return {};
+}
+
+std::vector<std::string> UsersTerminal()
+{
+    static const char *const knownTerminals[] = {
+        "x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal",
+        "lxterminal", "qterminal", "tilix", "terminator", "alacritty", "kitty", "foot",
+        "wezterm", "xterm", "urxvt", "rxvt", "st"};
+    const QByteArray chosen = qgetenv("TERMINAL").trimmed();
+    if (!chosen.isEmpty()) {
+        std::vector<std::string> command = SplitCommandLine(chosen.toStdString());
+        if (!command.empty()) {
+            const std::string found = command.front().find('/') != std::string::npos
+                                          ? (QFileInfo(QString::fromStdString(command.front())).isExecutable()
+                                                 ? command.front()
+                                                 : std::string())
+                                          : FindInPath(command.front());
+            if (!found.empty()) {
+                command.front() = found;
+                return command;
+            }
+        }
+    }
+    for (const char *terminal : knownTerminals) {
+        const std::string found = FindInPath(terminal);
+        if (!found.empty()) return {found};
     }
     return {};
 }

@@ -1,6 +1,8 @@
 // The desktop wallpaper: the desktop portal first, then the desktop's own settings tool.
 #include "platform/Wallpaper.h"
 
+#include "platform/qt/QtSessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -15,7 +17,8 @@ namespace {
 
 bool ThroughPortal(const QString &uri)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A bus that does not answer costs the window half a second at most.
+    QDBusConnection bus = SessionBusWithin(SessionBusTimeout);
     if (!bus.isConnected()) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
                                                        QStringLiteral("/org/freedesktop/portal/desktop"),
@@ -25,7 +28,7 @@ bool ThroughPortal(const QString &uri)
     options.insert(QStringLiteral("show-preview"), false);
     options.insert(QStringLiteral("set-on"), QStringLiteral("background"));
     call << QString() << uri << options;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, SessionBusTimeout);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

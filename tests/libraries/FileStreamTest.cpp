@@ -596,4 +596,78 @@ TEST_F(FileStreamTest, WritingTheMainStreamOnAFullDiskKeepsTheOldFile)
     EXPECT_EQ(StreamOf(file, "Description"), "kept");
 }
 
+TEST_F(FileStreamTest, TheMainStreamOfASharedFileIsWrittenIntoTheFileItself)
+{
+    TTempDir dir;
+    dir.WriteFile("f", "old content");
+    const std::string file = dir / "f";
+    SetStream(file, "Description", "kept");
+    std::filesystem::create_hard_link(file, dir / "second link");
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    WriteFileStream(file, "", "new content");
+    EXPECT_EQ(FunStatContext.status, fsPerfect) << FunStatContext.description;
+    EXPECT_EQ(dir.ReadFile("f"), "new content");
+    EXPECT_EQ(dir.ReadFile("second link"), "new content");
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(StreamOf(file, "Description"), "kept");
+    // A shorter content leaves nothing of the longer one behind.
+    WriteFileStream(dir / "second link", "", "short");
+    EXPECT_EQ(dir.ReadFile("f"), "short");
+
+    // A file of another user that the group may write: written by a member of the group, it
+    // stays its owner's.
+    const passwd *nobody = getpwnam("nobody");
+    if (!nobody || ::getuid() != 0) GTEST_SKIP() << "this machine cannot run a check as nobody";
+    dir.WriteFile("shared", "group text");
+    const std::string shared = dir / "shared";
+    ASSERT_EQ(::chown(shared.c_str(), 0, nobody->pw_gid), 0);
+    ::chmod(shared.c_str(), 0664);
+    ::chmod(dir.Path().c_str(), 0777);
+    const int result = RunAsNobody([&] {
+        FunStatContext.Reset(fsPerfect);
+        WriteFileStream(shared, "", "changed by a member");
+        return FunStatContext.status == fsPerfect ? 0 : 1;
+    });
+    if (result == -1) GTEST_SKIP() << "this machine cannot run a check as nobody";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dir.ReadFile("shared"), "changed by a member");
+    struct stat owned
+    {
+    };
+    ASSERT_EQ(::stat(shared.c_str(), &owned), 0);
+    EXPECT_EQ(owned.st_uid, 0u);
+    EXPECT_EQ(owned.st_gid, nobody->pw_gid);
+    EXPECT_EQ(owned.st_mode & 07777, 0664u);
+}
+
+TEST_F(FileStreamTest, ASharedFileOnAFullDiskKeepsItsContentUnlessTheNewOneFits)
+{
+    TTempDir dir;
+    TSmallDisk small(dir / "small", "128k");
+    if (!small.Mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const std::string file = dir / "small/notes.txt";
+    const std::string old = Pattern(40000);
+    dir.WriteFile("small/notes.txt", old);
+    std::filesystem::create_hard_link(file, dir / "small/link");
+    small.FillUp();
+    WriteFileStream(file, "", std::string(60000, 'w'));
+    EXPECT_EQ(FunStatContext.description, "Failed to write data.");
+    EXPECT_EQ(FunStatContext.systemErrorCode, ENOSPC);
+    EXPECT_EQ(dir.ReadFile("small/notes.txt"), old);
+    EXPECT_EQ(dir.ReadFile("small/link"), old);
+    // A content no longer than the old one needs no more room.
+    FunStatContext.Reset(fsPerfect);
+    WriteFileStream(file, "", std::string(30000, 's'));
+    EXPECT_EQ(FunStatContext.status, fsPerfect) << FunStatContext.description;
+    EXPECT_EQ(dir.ReadFile("small/link"), std::string(30000, 's'));
+}
+
 } // namespace

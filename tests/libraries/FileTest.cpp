@@ -3,13 +3,20 @@
 
 #include "Libraries/Program.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 #include "platform/Xattr.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <pwd.h>
+#include <set>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -326,6 +333,274 @@ TEST_F(FileTest, RecycleOnAnotherMountUsesItsOwnTrash)
     EXPECT_TRUE(fs::exists(home / (trash + "/files/file.txt")));
     EXPECT_NE(home.ReadFile(trash + "/info/file.txt.trashinfo").find("Path=file.txt\n"), std::string::npos);
     unsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// What a shell command prints on its standard output.
+std::string CommandOutput(const std::string &command)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+bool HasTool(const char *name)
+{
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A shell word in single quotes.
+std::string Quoted(const std::string &text)
+{
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The desktop's own trash tools as the user nobody, with his home and data folder.
+std::string AsNobody(const passwd &nobody, const std::string &home, const std::string &command)
+{
+    return "setpriv --reuid=" + std::to_string(nobody.pw_uid) + " --regid=" + std::to_string(nobody.pw_gid) +
+           " --clear-groups env -i PATH=/usr/bin:/bin HOME=" + Quoted(home) + " XDG_DATA_HOME=" +
+           Quoted(home + "/data") + " " + command;
+}
+
+// The layout of trash folders on a shared disk: who made what, with which mode.
+struct TTrashLayout
+{
+    const char *Name;
+    int SharedMode;        // "$topdir/.Trash": 0 none, -1 a link to a sticky folder, else its mode
+    int UidOwner;          // ".Trash/$uid": 0 none, 1 the user, 2 another user
+    int UidMode;
+    int OwnOwner;          // ".Trash-$uid": 0 none, 1 the user, 2 another user, 3 a link to another's folder
+    int OwnMode;
+    const char *Used;      // below the top; empty when the item must stay where it is
+    bool GioAgrees;        // the desktop's own tool chooses alike (it does not insist on 0700)
+};
+
+void MakeTrashLayout(const std::string &top, const TTrashLayout &layout, uid_t user, uid_t other)
+{
+    const std::string uid = std::to_string(user);
+    const auto owned = [](const std::string &path, uid_t owner, int mode) {
+        fs::create_directory(path);
+        ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+    };
+    if (layout.SharedMode == -1) {
+        owned(top + "/elsewhere", 0, 01777);
+        fs::create_directory_symlink("elsewhere", top + "/.Trash");
+    } else if (layout.SharedMode != 0) {
+        owned(top + "/.Trash", 0, layout.SharedMode);
+    }
+    if (layout.UidOwner != 0) owned(top + "/.Trash/" + uid, layout.UidOwner == 1 ? user : other, layout.UidMode);
+    if (layout.OwnOwner == 3) {
+        owned(top + "/theirs", other, 0777);
+        fs::create_directory_symlink("theirs", top + "/.Trash-" + uid);
+    } else if (layout.OwnOwner != 0) {
+        owned(top + "/.Trash-" + uid, layout.OwnOwner == 1 ? user : other, layout.OwnMode);
+    }
+}
+
+// Every trash folder on the disk that holds the item (in files/ or info/).
+std::vector<std::string> FoldersHolding(const std::string &top, const std::string &name)
+{
+    std::vector<std::string> holding;
+    for (const auto &entry : fs::recursive_directory_iterator(top)) {
+        const bool held = entry.path().filename() == name || entry.path().filename() == name + ".trashinfo";
+        if (held && entry.path().parent_path() != top)
+            holding.push_back(entry.path().parent_path().parent_path().string().substr(top.size()));
+    }
+    return holding;
+}
+
+} // namespace
+
+TEST_F(FileTest, ATrashFolderAnotherUserMadeOrOneOpenToOthersIsNeverUsed)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    if (::getuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody to act as two users";
+    const uid_t user = nobody->pw_uid, other = 4242; // the second user needs no name
+    const std::string uid = std::to_string(user);
+    const std::string shared = "/.Trash/" + uid, own = "/.Trash-" + uid;
+    const TTrashLayout layouts[] = {
+        {"nothing yet", 0, 0, 0, 0, 0, own.c_str(), true},
+        {"a shared trash", 01777, 0, 0, 0, 0, shared.c_str(), true},
+        {"the user's folder in the shared trash", 01777, 1, 0700, 0, 0, shared.c_str(), true},
+        {"a shared trash without the sticky bit", 0777, 0, 0, 0, 0, own.c_str(), true},
+        {"a shared trash that is a link", -1, 0, 0, 0, 0, own.c_str(), true},
+        {"another's folder in the shared trash", 01777, 2, 0700, 0, 0, own.c_str(), true},
+        {"the user's folder open to others", 01777, 1, 0755, 0, 0, own.c_str(), false},
+        {"the user's own trash", 0, 0, 0, 1, 0700, own.c_str(), true},
+        {"an own trash another user made", 0, 0, 0, 2, 0777, "", true},
+        {"an own trash open to others", 0, 0, 0, 1, 0777, "", false},
+        {"an own trash that is a link to another's folder", 0, 0, 0, 3, 0, "", true},
+        {"both refused", 01777, 2, 0700, 2, 0700, "", true},
+    };
+    for (const TTrashLayout &layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        TTempDir root;
+        ::chmod(root.Path().c_str(), 0755);
+        const std::string home = root / "home";
+        fs::create_directories(home);
+        ASSERT_EQ(::chown(home.c_str(), user, nobody->pw_gid), 0);
+        TSmallDisk disk(root / "disk", "1m");
+        if (!disk.Mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+        ::chmod(disk.Path.c_str(), 01777);
+        MakeTrashLayout(disk.Path, layout, user, other);
+        const std::string item = disk.Path + "/item.txt";
+        std::ofstream(item) << "mine";
+        ASSERT_EQ(::chown(item.c_str(), user, nobody->pw_gid), 0);
+        const int code = RunAsNobody([&] {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            FunStatContext.Reset(fsPerfect);
+            RecycleFile(item);
+            if (FunStatContext.status == fsPerfect) return fs::exists(item) ? 11 : 10;
+            const bool refusedWords = FunStatContext.description == "Failed to recycle." &&
+                                      FunStatContext.systemErrorCode == EPERM &&
+                                      FunStatContext.parameter2.rfind(disk.Path + "/.Trash", 0) == 0;
+            return refusedWords ? 20 : 21;
+        });
+        ASSERT_GE(code, 0) << "cannot act as nobody";
+        const std::vector<std::string> expected =
+            *layout.Used == '\0' ? std::vector<std::string>{} : std::vector<std::string>{layout.Used, layout.Used};
+        // The desktop's own tool, on the same layout of an ext4 disk, chooses alike.
+        // An ext4 image: the desktop's own trash tool declines tmpfs.
+        TLoopDisk ext4(root / "ext4", "ext4", "8M");
+        if (ext4.Mounted) fs::remove_all(ext4.Path + "/lost+found");
+        if (layout.GioAgrees && ext4.Mounted && HasTool("gio") && HasTool("setpriv")) {
+            ::chmod(ext4.Path.c_str(), 01777);
+            MakeTrashLayout(ext4.Path, layout, user, other);
+            std::ofstream(ext4.Path + "/item.txt") << "mine";
+            ASSERT_EQ(::chown((ext4.Path + "/item.txt").c_str(), user, nobody->pw_gid), 0);
+            std::system(AsNobody(*nobody, home, "gio trash " + Quoted(ext4.Path + "/item.txt") + " 2>/dev/null").c_str());
+            EXPECT_EQ(FoldersHolding(ext4.Path, "item.txt"), expected) << "gio chose otherwise";
+        }
+        if (*layout.Used == '\0') {
+            EXPECT_EQ(code, 20) << "refused with its words and the folder named";
+            EXPECT_TRUE(fs::exists(item));
+            EXPECT_TRUE(FoldersHolding(disk.Path, "item.txt").empty()) << "nothing written into a refused folder";
+            continue;
+        }
+        EXPECT_EQ(code, 10);
+        EXPECT_EQ(FoldersHolding(disk.Path, "item.txt"), expected);
+        struct stat info{};
+        ASSERT_EQ(::stat((disk.Path + layout.Used).c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, user);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        // The desktop's own tool finds the item where it went.
+        if (HasTool("trash-list") && HasTool("setpriv")) {
+            const std::string listed = CommandOutput(AsNobody(*nobody, home, "trash-list 2>/dev/null"));
+            EXPECT_NE(listed.find(" " + item + "\n"), std::string::npos) << listed;
+        }
+    }
+}
+
+TEST_F(FileTest, ASymbolicLinkIsTrashedItselfWhereItLiesNotWhereItPoints)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    if (::getuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
+    TTempDir root;
+    ::chmod(root.Path().c_str(), 0755);
+    const std::string home = root / "home";
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // The targets lie on a disk the user may read but not write.
+    TSmallDisk disk(root / "disk", "1m");
+    if (!disk.Mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    ::chmod(disk.Path.c_str(), 0755);
+    std::ofstream(disk.Path + "/target.txt") << "theirs";
+    fs::create_directory(disk.Path + "/folder");
+    const struct
+    {
+        const char *Name;
+        std::string Target;
+    } links[] = {{"to a file", disk.Path + "/target.txt"},
+                 {"to a folder", disk.Path + "/folder"},
+                 {"dangling", root / "missing"}};
+    for (const auto &link : links) {
+        fs::create_symlink(link.Target, home + "/" + link.Name);
+        ::lchown((home + "/" + link.Name).c_str(), nobody->pw_uid, nobody->pw_gid);
+    }
+    const int code = RunAsNobody([&] {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        int failures = 0;
+        for (const auto &link : links) {
+            FunStatContext.Reset(fsPerfect);
+            RecycleFile(home + "/" + link.Name);
+            if (FunStatContext.status != fsPerfect) {
+                std::fprintf(stderr, "%s: %s %s\n", link.Name, FunStatContext.description.c_str(),
+                             std::strerror(FunStatContext.systemErrorCode));
+                ++failures;
+            }
+        }
+        return failures;
+    });
+    ASSERT_GE(code, 0) << "cannot act as nobody";
+    EXPECT_EQ(code, 0) << "every link trashed";
+    for (const auto &link : links) {
+        SCOPED_TRACE(link.Name);
+        const std::string trashed = home + "/data/Trash/files/" + link.Name;
+        ASSERT_TRUE(fs::is_symlink(trashed));
+        EXPECT_EQ(fs::read_symlink(trashed), link.Target);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(home + "/" + link.Name)));
+    }
+    EXPECT_EQ(root.ReadFile("disk/target.txt"), "theirs");
+    EXPECT_TRUE(fs::is_directory(disk.Path + "/folder"));
+    EXPECT_FALSE(fs::exists(disk.Path + "/.Trash-" + std::to_string(nobody->pw_uid)));
+    if (HasTool("trash-list") && HasTool("setpriv")) {
+        const std::string listed = CommandOutput(AsNobody(*nobody, home, "trash-list 2>/dev/null"));
+        EXPECT_NE(listed.find(" " + home + "/to a file\n"), std::string::npos) << listed;
+    }
+}
+
+TEST_F(FileTest, NamesOf246BytesAndMoreAreTrashedUnderAShortenedUniqueName)
+{
+    TTempDir root;
+    const std::string data = root / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string folder = root / "long";
+    fs::create_directories(folder);
+    std::string accents;
+    for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
+    const std::string names[] = {std::string(246, 'a'), std::string(255, 'b'), std::string(250, 'c') + ".txt",
+                                 accents + "x", std::string(255, 'b')};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.substr(0, 12));
+        std::ofstream(folder + "/" + name) << name.size();
+        RecycleFile(folder + "/" + name);
+        EXPECT_EQ(FunStatContext.status, fsPerfect) << FunStatContext.description;
+        EXPECT_FALSE(fs::exists(folder + "/" + name));
+    }
+    unsetenv("XDG_DATA_HOME");
+    std::vector<Platform::TTrashEntry> entries;
+    ASSERT_TRUE(Platform::ListTrash({data + "/Trash", {}}, entries));
+    ASSERT_EQ(entries.size(), std::size(names));
+    std::multiset<std::string> originals, expected;
+    for (const Platform::TTrashEntry &entry : entries) {
+        originals.insert(entry.OriginalPath);
+        EXPECT_LE(entry.Name.size(), 245u);
+    }
+    for (const std::string &name : names) expected.insert(folder + "/" + name);
+    EXPECT_EQ(originals, expected) << "the full original path of each";
+    if (!HasTool("trash-list") || !HasTool("trash-restore")) return;
+    const std::string environment = "env HOME=" + Quoted(root.Path()) + " XDG_DATA_HOME=" + Quoted(data) + " ";
+    const std::string listed = CommandOutput(environment + "trash-list");
+    for (const std::string &name : names) EXPECT_NE(listed.find(" " + folder + "/" + name + "\n"), std::string::npos);
+    // Restored by the desktop's own tool under its whole name.
+    const std::string offered = CommandOutput("cd " + Quoted(folder) + " && " + environment + "trash-restore </dev/null");
+    const auto line = offered.find(folder + "/" + names[0] + "\n");
+    ASSERT_NE(line, std::string::npos) << offered;
+    const std::string index = offered.substr(offered.rfind('\n', line) + 1, 5);
+    CommandOutput("cd " + Quoted(folder) + " && echo " + std::to_string(std::atoi(index.c_str())) + " | " + environment +
+                  "trash-restore");
+    EXPECT_EQ(root.ReadFile("long/" + names[0]), "246");
 }
 
 TEST_F(FileTest, WholeFilesAndHashes)
@@ -689,6 +964,46 @@ TEST_F(FileTest, TheDirectoryMonitorReportsEachChangeOnceAndNotThoseOfSubdirecto
         EXPECT_FALSE(monitor.Next()) << c.Label << ", a second time";
     }
     EXPECT_TRUE(ShownErrors().empty());
+}
+
+// The inotify watches this process holds, as the kernel lists them.
+static int KernelWatchCount()
+{
+    int count = 0;
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() != "anon_inode:inotify") continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("inotify wd:", 0) == 0) ++count;
+    }
+    return count;
+}
+
+TEST_F(FileTest, AWatchedFolderMovedAwayLeavesNoWatchBehind)
+{
+    TTempDir dir;
+    TDirectoryMonitor monitor;
+    const int before = KernelWatchCount();
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        fs::create_directories(dir / "watched");
+        dir.WriteFile("watched/a.txt", "a");
+        monitor.Set(dir / "watched");
+        ASSERT_TRUE(monitor.Armed()) << cycle;
+        fs::rename(dir / "watched", dir / ("moved " + std::to_string(cycle)));
+        EXPECT_TRUE(monitor.Next()) << cycle;
+        FunStatContext.Reset(fsPerfect);
+    }
+    monitor.Stop();
+    EXPECT_EQ(KernelWatchCount(), before);
+    // A deleted folder's watch goes with it as well.
+    fs::create_directories(dir / "deleted");
+    monitor.Set(dir / "deleted");
+    fs::remove(dir / "deleted");
+    EXPECT_TRUE(monitor.Next());
+    FunStatContext.Reset(fsPerfect);
+    monitor.Stop();
+    EXPECT_EQ(KernelWatchCount(), before);
 }
 
 TEST_F(FileTest, ArmingTheSameDirectoryAgainKeepsAPendingChange)

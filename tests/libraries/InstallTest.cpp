@@ -3,11 +3,14 @@
 // installation made.
 #include "Libraries/Install.h"
 
+#include "Libraries/FileLink.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool HasTool(const char *name)
+{
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string CommandOutput(const std::string &command)
+{
+    std::string output;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+} // namespace
+
+namespace {
+
 // A user whose home has a space and a letter beyond ASCII in its path, with a desktop folder.
 class InstallTest : public TStatusTest
 {
@@ -27,7 +56,7 @@ protected:
     void SetUp() override
     {
         TStatusTest::SetUp();
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
             const char *value = std::getenv(name);
             Saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
@@ -74,12 +103,14 @@ protected:
         form.PackageProgramFile = "Install";
         form.Setup("Velmordian", "File manager", "Version");
         form.InstallToEdit->setText(QString::fromStdString((into.empty() ? Apps : into) + "/"));
+        EXPECT_FALSE(form.FolderHandlerCheckBox->isChecked()) << "off unless the user ticks it";
+        form.FolderHandlerCheckBox->setChecked(FolderHandler);
         form.Install();
     }
-    void Uninstall()
+    void Uninstall(const std::string &installed = {})
     {
         TInstallForm form(true);
-        form.PackageDirectory = Target + "/";
+        form.PackageDirectory = (installed.empty() ? Target : installed) + "/";
         form.Setup("Velmordian", "File manager", "Version");
         EXPECT_TRUE(form.InstallToEdit->isReadOnly());
         form.Uninstall();
@@ -95,6 +126,7 @@ protected:
 
     TTempDir Root;
     std::string Home, Package, Apps, Target;
+    bool FolderHandler = false;
     std::vector<std::pair<std::string, std::optional<std::string>>> Saved;
     static inline std::vector<std::string> Started;
     bool (*SavedStart)(const std::string &, const std::string &) = TInstallForm::StartProgram;
@@ -135,6 +167,7 @@ TEST(InstallFiles, TheRecordKeepsEveryNameAndRefusesACutOrForeignText)
 
 TEST_F(InstallTest, InstallingCopiesThePackageMakesTheEntriesAndUninstallingTakesAllAway)
 {
+    FolderHandler = true;
     Install();
     ASSERT_TRUE(ShownErrors().empty()) << ShownErrors().front();
     EXPECT_EQ(Boxes.Shown.front().Text, "Install the program in directory \"" + Target + "\"?");
@@ -164,10 +197,14 @@ TEST_F(InstallTest, InstallingCopiesThePackageMakesTheEntriesAndUninstallingTake
         std::printf("desktop-file-validate is missing: the entry is not validated\n");
     }
 
-    // The program's own settings go too; a start-up entry the options made as well.
+    // The program's own settings go too; a start-up entry the options made as well, but not
+    // another program's entry of the other usual name.
     WriteFile(Target + "/Options/Velmordian.ini", "[Main]\r\n");
     fs::create_directories(Home + "/.config/autostart");
-    WriteFile(Home + "/.config/autostart/Velmordian.desktop", "[Desktop Entry]\n");
+    MakeLinkByStatus(Home + "/.config/autostart", program, "", true, true, "Velmordian", "velmordian");
+    ASSERT_TRUE(fs::exists(Home + "/.config/autostart/Velmordian.desktop"));
+    const std::string another = "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n";
+    WriteFile(Home + "/.config/autostart/velmordian.desktop", another);
     Boxes.Shown.clear();
     Uninstall();
     EXPECT_TRUE(ShownErrors().empty());
@@ -178,6 +215,7 @@ TEST_F(InstallTest, InstallingCopiesThePackageMakesTheEntriesAndUninstallingTake
     EXPECT_FALSE(fs::exists(MenuEntry()));
     EXPECT_FALSE(fs::exists(DesktopEntry()));
     EXPECT_FALSE(fs::exists(Home + "/.config/autostart/Velmordian.desktop"));
+    EXPECT_EQ(ReadText(Home + "/.config/autostart/velmordian.desktop"), another);
     EXPECT_EQ(UninstallCommand(), "");
     EXPECT_TRUE(fs::exists("/etc/hostname")) << "the link's target is untouched";
     EXPECT_TRUE(fs::exists(Package + "/Install")) << "the package stays";
@@ -299,3 +337,186 @@ TEST_F(InstallTest, AFullDiskLeavesNothingHalfInstalled)
 }
 
 } // namespace
+
+
+TEST_F(InstallTest, ARecordedFolderReplacedByALinkNeverLeadsTheUninstallIntoTheUsersFiles)
+{
+    Install();
+    ASSERT_TRUE(fs::exists(Target + "/Help/help.html"));
+    // The user keeps his own pages, one of the same name, and puts a link in the folder's place.
+    const std::string mine = Home + "/my pages";
+    fs::create_directories(mine + "/deeper");
+    WriteFile(mine + "/help.html", "my page");
+    WriteFile(mine + "/deeper/notes.txt", "my notes");
+    fs::remove_all(Target + "/Help");
+    fs::create_directory_symlink(mine, Target + "/Help");
+    // The options folder the same way.
+    fs::remove_all(Target + "/Options");
+    fs::create_directory_symlink(mine + "/deeper", Target + "/Options");
+    Uninstall();
+    EXPECT_TRUE(ShownErrors().empty());
+    EXPECT_EQ(ReadText(mine + "/help.html"), "my page");
+    EXPECT_EQ(ReadText(mine + "/deeper/notes.txt"), "my notes");
+    EXPECT_FALSE(fs::exists(Target)) << "the links themselves were the installation's names";
+}
+
+TEST_F(InstallTest, AUsersOwnPlugInOutlivesTheUninstallWhileThePackagesGo)
+{
+    fs::create_directories(Package + "/Plugins");
+    WriteFile(Package + "/Plugins/shipped.so", "shipped");
+    Install();
+    ASSERT_TRUE(fs::exists(Target + "/Plugins/shipped.so"));
+    WriteFile(Target + "/Plugins/mine.so", "mine");
+    Uninstall();
+    EXPECT_TRUE(ShownErrors().empty());
+    EXPECT_EQ(Boxes.Shown.back().Text,
+              "Uninstallation successful. Some files that the installation did not create were not deleted.");
+    EXPECT_EQ(ReadText(Target + "/Plugins/mine.so"), "mine");
+    EXPECT_FALSE(fs::exists(Target + "/Plugins/shipped.so"));
+    EXPECT_FALSE(fs::exists(Target + "/Velmordian"));
+}
+
+TEST_F(InstallTest, TwoInstalledCopiesNeverRemoveEachOthersEntries)
+{
+    struct TCase
+    {
+        const char *Answer; // to the question about the first copy's entry
+        const char *SecondEntry;
+    };
+    const TCase cases[] = {{"No", "velmordian-2.desktop"}, {"Yes", "velmordian.desktop"}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Answer);
+        const std::string first = Apps + "/Velmordian 8", otherApps = Root / (std::string("Other ") + c.Answer);
+        const std::string second = otherApps + "/Velmordian 8";
+        fs::create_directories(otherApps);
+        Install();
+        std::vector<std::string> questions;
+        Boxes.OnShow = [&](const std::string &text) {
+            const bool aboutEntry = text.find("does not start this installation") != std::string::npos;
+            if (aboutEntry) questions.push_back(text);
+            Boxes.Answer = aboutEntry && std::string(c.Answer) == "No" ? MessageBoxAnswer::No : MessageBoxAnswer::Yes;
+        };
+        Install(otherApps);
+        Boxes.OnShow = nullptr;
+        Boxes.Answer = MessageBoxAnswer::Yes;
+        ASSERT_EQ(questions.size(), 1u) << "asked once, never replaced silently";
+        EXPECT_NE(questions.front().find(MenuEntry()), std::string::npos) << questions.front();
+        const std::string apps = Home + "/.local/share/applications/";
+        EXPECT_NE(ReadText(apps + c.SecondEntry).find(second + "/Velmordian"), std::string::npos);
+        ASSERT_TRUE(ShownErrors().empty()) << ShownErrors().front();
+        // The first copy goes; what starts the second stays, with its uninstall entry.
+        Uninstall(first);
+        EXPECT_FALSE(fs::exists(first));
+        EXPECT_NE(ReadText(apps + c.SecondEntry).find(second + "/Velmordian"), std::string::npos);
+        EXPECT_NE(ReadText(Home + "/Desktop/" + c.SecondEntry).find(second + "/Velmordian"), std::string::npos);
+        EXPECT_EQ(UninstallCommand(), "\"" + second + "/Velmordian\" --uninstall");
+        if (std::string(c.Answer) == "No") {
+            EXPECT_FALSE(fs::exists(MenuEntry())) << "the first copy's own entry goes";
+        }
+        // Then the second; nothing of either is left.
+        Uninstall(second);
+        EXPECT_TRUE(ShownErrors().empty());
+        for (const auto &file : fs::directory_iterator(apps))
+            EXPECT_EQ(file.path().filename(), "mimeinfo.cache") << "only the desktop's cache is left";
+        EXPECT_EQ(UninstallCommand(), "");
+        EXPECT_FALSE(fs::exists(second));
+    }
+}
+
+TEST_F(InstallTest, AUsersOwnEntryOfTheSameNameIsAskedAboutAndKept)
+{
+    const std::string apps = Home + "/.local/share/applications/";
+    fs::create_directories(apps);
+    const std::string own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/bin/true\n";
+    WriteFile(apps + "velmordian.desktop", own);
+    Boxes.OnShow = [&](const std::string &text) {
+        Boxes.Answer = text.find("does not start this installation") != std::string::npos ? MessageBoxAnswer::No
+                                                                                         : MessageBoxAnswer::Yes;
+    };
+    Install();
+    Boxes.OnShow = nullptr;
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    ASSERT_TRUE(ShownErrors().empty());
+    EXPECT_EQ(ReadText(apps + "velmordian.desktop"), own);
+    EXPECT_NE(ReadText(apps + "velmordian-2.desktop").find("Exec=\"" + Target + "/Velmordian\" %U\n"),
+              std::string::npos);
+    // Reinstalling the same copy asks nothing more: its own entry is simply renewed.
+    Boxes.Shown.clear();
+    Install();
+    EXPECT_EQ(Boxes.Shown.size(), 1u) << Boxes.Shown.back().Text;
+    Uninstall();
+    EXPECT_EQ(ReadText(apps + "velmordian.desktop"), own);
+    EXPECT_FALSE(fs::exists(apps + "velmordian-2.desktop"));
+}
+
+// A user whose home path needs no quotes: the entries start the program through a launcher in
+// ~/.local/bin, which the desktop's openers read alike, and the package's icons go into his
+// icon theme folder.
+TEST_F(InstallTest, TheLauncherTheIconsAndTheFolderHandlerWorkWithTheDesktopsOwnTools)
+{
+    Home = Root / "home";
+    const std::string data = Home + "/.local/share", system = Root / "system";
+    fs::create_directories(Home);
+    fs::create_directories(system);
+    setenv("HOME", Home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // No other folder handler of this machine stands in the way.
+    setenv("XDG_DATA_DIRS", system.c_str(), 1);
+    // The package's program notes how it was started.
+    WriteFile(Package + "/Install", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/started.txt\"\n");
+    for (const char *size : {"16x16", "256x256"}) {
+        fs::create_directories(Package + "/share/icons/hicolor/" + size + "/apps");
+        WriteFile(Package + "/share/icons/hicolor/" + size + "/apps/velmordian.png", size);
+    }
+    fs::create_directories(Package + "/share/icons/hicolor/scalable/apps");
+    WriteFile(Package + "/share/icons/hicolor/scalable/apps/velmordian.svg", "<svg/>");
+    FolderHandler = true;
+    Install();
+    ASSERT_TRUE(ShownErrors().empty()) << ShownErrors().front();
+    const std::string program = Target + "/Velmordian", launcher = Home + "/.local/bin/velmordian";
+    ASSERT_TRUE(fs::is_symlink(launcher));
+    EXPECT_EQ(fs::read_symlink(launcher), program);
+    const std::string entry = ReadText(data + "/applications/velmordian.desktop");
+    EXPECT_NE(entry.find("\nExec=" + launcher + " %U\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=velmordian\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nCategories=System;FileTools;FileManager;\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nMimeType=inode/directory;\n"), std::string::npos);
+    for (const char *icon : {"16x16/apps/velmordian.png", "256x256/apps/velmordian.png", "scalable/apps/velmordian.svg"})
+        EXPECT_TRUE(fs::exists(data + "/icons/hicolor/" + icon)) << icon;
+    if (HasTool("desktop-file-validate")) {
+        EXPECT_EQ(std::system(("desktop-file-validate '" + data + "/applications/velmordian.desktop'").c_str()), 0);
+    }
+    if (HasTool("update-desktop-database")) {
+        EXPECT_NE(ReadText(data + "/applications/mimeinfo.cache").find("inode/directory=velmordian.desktop;"),
+                  std::string::npos);
+    }
+    const std::string environment = "env -i PATH=/usr/bin:/bin HOME='" + Home + "' XDG_DATA_HOME='" + data +
+                                    "' XDG_CONFIG_HOME='" + Home + "/.config' XDG_DATA_DIRS='" + system + "' ";
+    if (HasTool("gio")) {
+        const std::string mime = CommandOutput(environment + "gio mime inode/directory 2>&1");
+        EXPECT_NE(mime.find("Registered applications:\n\tvelmordian.desktop"), std::string::npos) << mime;
+    }
+    // The desktop's opener starts the installed program with the folder, although the
+    // installation folder's name has a space.
+    const std::string folder = Root / "a folder";
+    fs::create_directories(folder);
+    if (HasTool("xdg-open") && HasTool("file")) {
+        EXPECT_EQ(std::system((environment + "DISPLAY=:0 XDG_CURRENT_DESKTOP=X-Generic xdg-open '" + folder +
+                               "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(ReadText(Home + "/started.txt"), folder + "\n");
+    } else {
+        std::printf("xdg-open or file is missing: the opener is not tried\n");
+    }
+    Uninstall();
+    EXPECT_TRUE(ShownErrors().empty());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
+    EXPECT_FALSE(fs::exists(Home + "/.local/bin")) << "the folder the installation made, empty again";
+    EXPECT_FALSE(fs::exists(data + "/icons")) << "the icons and the folders made for them";
+    if (HasTool("gio")) {
+        EXPECT_EQ(CommandOutput(environment + "gio mime inode/directory 2>&1").find("velmordian.desktop"),
+                  std::string::npos);
+    }
+}

@@ -446,6 +446,19 @@ TEST_F(PictureCacheTest, ATextIsWordWrappedUnlessItBreaksItsOwnLines)
     EXPECT_EQ(QColor(missing.pixel(25, 20)), QColor(Qt::white));
 }
 
+TEST_F(PictureCacheTest, ALatin1TextLooksAsItsUtf8Twin)
+{
+    Dir.WriteFile("latin1.txt", "caf\xe9 na\xefve \xa9 2024");
+    Dir.WriteFile("utf8.txt", "caf\xc3\xa9 na\xc3\xafve \xc2\xa9 2024");
+    const auto render = [&](const char *name) {
+        return TPictureCache::LoadTextToBitmap(
+            *Painter, White, 100000, Dir / name, 2, QRect(0, 0, 200, 60), Black);
+    };
+    const QImage latin1 = render("latin1.txt"), utf8 = render("utf8.txt");
+    EXPECT_FALSE(FunStatContext.IsError());
+    EXPECT_EQ(latin1, utf8);
+}
+
 TEST_F(PictureCacheTest, APaintedBitmapGetsItsBorderJustOutsideItAndKeepsItsTransparency)
 {
     QImage bitmap(20, 10, QImage::Format_ARGB32_Premultiplied);
@@ -790,6 +803,43 @@ TEST_F(PictureCacheTest, TheWrittenThumbnailCarriesItsKeysAndIsPrivate)
     EXPECT_EQ(ModeOf(thumbnail), 0600u);
     EXPECT_EQ(ModeOf(Dir / "cache/thumbnails"), 0700u);
     EXPECT_EQ(ModeOf(Dir / "cache/thumbnails/large"), 0700u);
+}
+
+TEST_F(PictureCacheTest, AThumbnailCarriesOnlyTheThumbnailKeysNotThoseOfItsSource)
+{
+    // A picture that is itself a thumbnail of another file, with a comment of its own.
+    const std::string path = Dir / "copied thumbnail.png";
+    QImage picture(600, 300, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    picture.setText(QStringLiteral("Thumb::URI"), QStringLiteral("file:///elsewhere/original.png"));
+    picture.setText(QStringLiteral("Comment"), QStringLiteral("the source's own words"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    SetModified(path, 1700000042);
+    ASSERT_NE(LoadFitted(Cache, path, {160, 160}), nullptr);
+    Cache.FlushDiskWrites();
+    const std::string uri = FileUriOfPath(path);
+    const std::string bytes = Dir.ReadFile("cache/thumbnails/large/" + Md5HexDigest(uri) + ".png");
+    ASSERT_FALSE(bytes.empty());
+    std::vector<std::string> keys;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+        };
+        const std::uint32_t length =
+            byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt")
+            keys.push_back(bytes.substr(at + 8, bytes.find('\0', at + 8) - at - 8));
+        at += 12 + length;
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Thumb::URI",
+                                        "Thumb::MTime",
+                                        "Thumb::Size",
+                                        "Thumb::Image::Width",
+                                        "Thumb::Image::Height",
+                                        "Software"}));
+    EXPECT_EQ(PngText(DiskThumbnailPath(path, 256), "Thumb::URI"), QString::fromStdString(uri));
 }
 
 TEST_F(PictureCacheTest, OnlyAValidThumbnailThatHoldsTheRenderingServes)

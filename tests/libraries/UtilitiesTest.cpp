@@ -1,14 +1,24 @@
 // Numbers from texts, truth texts, registry texts, fitting, hashes and the shift-state tests.
 #include "Libraries/Utilities.h"
 
+#include "Libraries/MyRandom.h"
 #include "Libraries/Program.h"
 #include "Libraries/Sha1.h"
 #include "platform/Locale.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <clocale>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <regex>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using UtilitiesTest = TStatusTest;
 
@@ -147,6 +157,44 @@ TEST_F(UtilitiesTest, Hashes)
     EXPECT_TRUE(std::regex_match(RandomHashText(2), hex20));
     EXPECT_TRUE(std::regex_match(RandomHashText(3), hex40));
     EXPECT_NE(RandomHashText(3), RandomHashText(3));
+}
+
+// From now on getrandom fails in this process with ENOSYS, as on a kernel without it; false
+// where the kernel refuses the filter.
+static bool BreakTheKernelsRandomGenerator()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(UtilitiesTest, NoPasswordComesFromTheClockWhenTheKernelGivesNoRandomNumbers)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!BreakTheKernelsRandomGenerator()) _exit(99);
+        FunStatContext.Reset(fsPerfect);
+        const std::string password = RandomHashText(1);
+        if (!password.empty()) _exit(1);
+        if (FunStatContext.description != "Failed to get random numbers from the system.") _exit(2);
+        if (FunStatContext.systemErrorCode != ENOSYS) _exit(3);
+        std::uint32_t words[4] = {};
+        FunStatContext.Reset(fsPerfect);
+        Random.Fill(words, 4);
+        _exit(FunStatContext.IsError() ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "this kernel refuses a system call filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(UtilitiesTest, RegistryTextsAndTheUninstallEntry)

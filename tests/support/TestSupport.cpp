@@ -3,7 +3,10 @@
 
 #include "Libraries/Program.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -114,6 +117,67 @@ TRamDisk::TRamDisk(const std::string &path) : Path(path)
 TRamDisk::~TRamDisk()
 {
     if (Mounted) ::umount2(Path.c_str(), MNT_DETACH);
+}
+
+TPrivateBus::TPrivateBus()
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipe[1], 3);
+        ::fcntl(3, F_SETFD, 0);
+        // The address on descriptor 3; the daemon's own output is not the test's.
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    if (child < 0) {
+        ::close(pipe[0]);
+        return;
+    }
+    Daemon = child;
+    std::string line;
+    char c = 0;
+    while (::read(pipe[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(pipe[0]);
+    Address = line;
+}
+
+TPrivateBus::~TPrivateBus()
+{
+    if (Daemon <= 0) return;
+    ::kill(Daemon, SIGTERM);
+    ::waitpid(Daemon, nullptr, 0);
+}
+
+TLoopDisk::TLoopDisk(const std::string &path, const std::string &type, const std::string &size)
+    : Path(path), Image(path + ".img")
+{
+    std::filesystem::create_directories(path);
+    const std::string make = type == "exfat" ? "mkfs.exfat '" + Image + "'" : "mkfs.ext4 -q -F '" + Image + "'";
+    if (std::system(("truncate -s " + size + " '" + Image + "' && " + make + " >/dev/null 2>&1").c_str()) != 0) return;
+    FILE *pipe = ::popen(("losetup -f --show '" + Image + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return;
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, pipe)) Device = line;
+    ::pclose(pipe);
+    while (!Device.empty() && (Device.back() == '\n' || Device.back() == ' ')) Device.pop_back();
+    if (Device.empty()) return;
+    const std::string mount = type == "exfat" ? "mount.exfat-fuse '" + Device + "' '" + path + "'"
+                                              : "mount -t ext4 '" + Device + "' '" + path + "'";
+    Mounted = std::system((mount + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TLoopDisk::~TLoopDisk()
+{
+    if (Mounted) std::system(("umount '" + Path + "' >/dev/null 2>&1").c_str());
+    if (!Device.empty()) std::system(("losetup -d '" + Device + "' >/dev/null 2>&1").c_str());
+    std::error_code ignored;
+    std::filesystem::remove(Image, ignored);
 }
 
 int RunAsNobody(const std::function<int()> &body)

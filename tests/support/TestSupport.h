@@ -106,6 +106,41 @@ public:
     bool Mounted = false;
 };
 
+// A session bus of the test's own (dbus-daemon --session), stopped with the object. Address is
+// empty where dbus-daemon cannot start (the test then skips).
+class TPrivateBus
+{
+public:
+    TPrivateBus();
+    ~TPrivateBus();
+    TPrivateBus(const TPrivateBus &) = delete;
+    TPrivateBus &operator=(const TPrivateBus &) = delete;
+    std::string Address;
+
+private:
+    int Daemon = -1;
+};
+
+// A small image of a file system of its own, loop-mounted: "ext4" (a second mount that keeps
+// owners, ACLs and every attribute namespace), or "exfat" mounted through FUSE (a file system
+// that takes "a.txt" and "A.txt" as one name and keeps no owners or modes). Mounted is false
+// where the machine has no loop devices, FUSE or the tools.
+class TLoopDisk
+{
+public:
+    TLoopDisk(const std::string &path, const std::string &type, const std::string &size = "16M");
+    ~TLoopDisk();
+    TLoopDisk(const TLoopDisk &) = delete;
+    TLoopDisk &operator=(const TLoopDisk &) = delete;
+    std::string Path, Image, Device;
+    bool Mounted = false;
+};
+// The exFAT image of the case-blind tests.
+struct TCaseBlindDisk : TLoopDisk
+{
+    explicit TCaseBlindDisk(const std::string &path) : TLoopDisk(path, "exfat", "8M") {}
+};
+
 // Runs a function as the unprivileged user "nobody" in a child process; returns its exit
 // code, or -1 when the machine cannot switch users.
 int RunAsNobody(const std::function<int()> &body);

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -267,6 +268,46 @@ TEST_F(SkinDialogTest, ProposedNames)
     EXPECT_EQ(start, SkinsFolder());
     EXPECT_TRUE(fs::exists(SkinsFolder() + "Chosen.vds"));
     EXPECT_EQ(Form->LastSkinName, "Chosen");
+}
+
+TEST_F(SkinDialogTest, SaveAsNeverReplacesASkinFileWithoutAQuestionAboutIt)
+{
+    // The dialog's own question comes for the name with its suffix.
+    const std::unique_ptr<QFileDialog> dialog(
+        NewSkinSaveDialog(Form.get(), SkinsFolder() + "White"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("vds"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+
+    // A dialog that gives back the name without it (as a desktop's own dialog may) asked about
+    // another file: the program asks about the one it writes.
+    SkinFile("White.vds", {"[Skin_Colors]", "WindowBackColor=255"});
+    const std::string before = ReadAll(SkinsFolder() + "White.vds");
+    Form->AskSaveFileName = [&](const std::string &) { return SkinsFolder() + "White"; };
+    struct TCase
+    {
+        int Answer;
+        bool Replaced;
+    };
+    for (const TCase &c :
+         {TCase{MessageBoxAnswer::No, false}, TCase{MessageBoxAnswer::Yes, true}}) {
+        SCOPED_TRACE(c.Answer);
+        Boxes.Shown.clear();
+        Boxes.Answer = c.Answer;
+        Form->SaveAs();
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].Text,
+                  "The skin file \"White.vds\" already exists.\nDo you want to replace it?");
+        EXPECT_EQ(ReadAll(SkinsFolder() + "White.vds") == before, !c.Replaced);
+    }
+    // A new name, or one the dialog gave with its suffix, is not asked about again.
+    Boxes.Shown.clear();
+    Form->AskSaveFileName = [&](const std::string &) { return SkinsFolder() + "White.vds"; };
+    Form->SaveAs();
+    Form->AskSaveFileName = [&](const std::string &) { return SkinsFolder() + "Fresh"; };
+    Form->SaveAs();
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_TRUE(fs::exists(SkinsFolder() + "Fresh.vds"));
 }
 
 namespace {

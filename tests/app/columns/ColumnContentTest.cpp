@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sys/mount.h>
@@ -230,4 +231,35 @@ TEST_F(ColumnContentTest, ATitleOnAnUnmountedPartitionFallsBackToThePartitionsLi
         }
     if (expected.empty()) expected = Column().Item(Column().FileList->Count() - 1)->Title;
     EXPECT_EQ(Column().ActiveTitle, expected);
+}
+
+TEST_F(ColumnContentTest, AListingLargeEnoughToBeSharedOutKeepsTheNameOrder)
+{
+    // Enough entries for the status calls and sorts to be shared between two threads; names that
+    // share long starts, differ in letter case before and after eight more bytes, and differ
+    // only in case.
+    std::vector<std::string> names;
+    for (int i = 0; i < 12000; ++i) {
+        std::string name = "shared_start_" + std::to_string(i % 97) + (i % 3 ? "_Tail" : "_tail") +
+                           std::to_string(i);
+        if (i % 5 == 0) name[0] = 'S';
+        names.push_back(name + ".dat");
+    }
+    names.push_back("b.dat");
+    names.push_back("B.dat");
+    for (const std::string &name : names) Dir.WriteFile(name, "");
+    ProgramOptions.ShowFilesGroup = true;
+    Load(Dir / "b.dat");
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const int x = std::toupper(static_cast<unsigned char>(a[i]));
+            const int y = std::toupper(static_cast<unsigned char>(b[i]));
+            if (x != y) return x < y;
+        }
+        if (a.size() != b.size()) return a.size() < b.size();
+        return a < b;
+    });
+    EXPECT_EQ(Names(), expected);
 }

@@ -136,7 +136,7 @@ TEST_F(MainDialogTest, KeysClickTheirMenuItems)
     EXPECT_TRUE(Press(Qt::Key_F8, Qt::AltModifier));
     EXPECT_TRUE(ProgramOptions.ShowBoardsBar);
     EXPECT_TRUE(Form->BoardButtonsBar->isVisibleTo(Form.get()));
-    // An item without its command yet is present but disabled.
+    // An item whose service is missing (no remote locations here) is present but disabled.
     ASSERT_NE(Form->MenuItem("Connect partition"), nullptr);
     EXPECT_FALSE(Form->MenuItem("Connect partition")->isEnabled());
     EXPECT_FALSE(Form->ClickMenuItem("Connect partition"));

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -27,6 +29,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -302,7 +306,8 @@ TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
         return CreateQtMprisService(std::move(requests), address);
     };
     Start();
-    ASSERT_TRUE(Form->Mpris && Form->Mpris->Published());
+    // Published from the event loop, without waiting for the bus.
+    ASSERT_TRUE(WaitFor([&] { return Form->Mpris && Form->Mpris->Published(); }));
     QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(address),
                                                            QStringLiteral("mpris-test-client"));
     ASSERT_TRUE(client.isConnected());
@@ -365,7 +370,7 @@ TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
     ASSERT_TRUE(client.registerService(QStringLiteral("org.mpris.MediaPlayer2.velmordian")));
     {
         const auto second = CreateQtMprisService({}, address);
-        ASSERT_TRUE(second->Published());
+        ASSERT_TRUE(WaitFor([&] { return second->Published(); }));
         const QString instance = QStringLiteral("org.mpris.MediaPlayer2.velmordian.instance") +
                                  QString::number(QCoreApplication::applicationPid());
         EXPECT_TRUE(client.interface()->isServiceRegistered(instance).value());
@@ -374,4 +379,150 @@ TEST_F(MainDialogMediaTest, PlayPauseAndNextOverAPrivateSessionBus)
     QDBusConnection::disconnectFromBus(QStringLiteral("velmordian-mpris"));
     daemon.terminate();
     daemon.waitForFinished(5000);
+}
+
+namespace {
+
+// The output and exit code of a tool run against the bus, while the window goes on.
+struct TToolRun
+{
+    int Code = -1;
+    std::string Output;
+};
+
+TToolRun RunTool(const std::string &address, const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(address));
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    if (!tool.waitForStarted(5000)) return {};
+    WaitFor([&] { return tool.state() == QProcess::NotRunning; });
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            (tool.readAllStandardOutput() + tool.readAllStandardError()).trimmed().toStdString()};
+}
+
+} // namespace
+
+TEST_F(MainDialogMediaTest, PlayerctlOpensSetsThePositionLoopsShufflesAndEverySeekIsSignalled)
+{
+    TPrivateBus bus;
+    if (bus.Address.empty()) GTEST_SKIP() << "dbus-daemon cannot start here";
+    if (QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty()) GTEST_SKIP() << "playerctl is not installed";
+    const std::string address = bus.Address;
+    MprisFactory = [address](TMprisRequests requests) { return CreateQtMprisService(std::move(requests), address); };
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return Form->Mpris && Form->Mpris->Published(); }));
+    const auto playerctl = [&](QStringList arguments) {
+        arguments.prepend(QStringLiteral("--player=velmordian"));
+        return RunTool(address, QStringLiteral("playerctl"), arguments);
+    };
+    QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("mpris-test-client"));
+    const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+    const auto property = [&](const QString &name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.velmordian"),
+                                                          QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << player << name;
+        QDBusPendingCall pending = client.asyncCall(get);
+        WaitFor([&] { return pending.isFinished(); });
+        const QDBusMessage reply = pending.reply();
+        return reply.arguments().isEmpty() ? QVariant() : reply.arguments()[0].value<QDBusVariant>().variant();
+    };
+    const auto metadata = [&] {
+        QVariantMap map;
+        property(QStringLiteral("Metadata")).value<QDBusArgument>() >> map;
+        return map;
+    };
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--address"), QString::fromStdString(address),
+                   QStringLiteral("type='signal',interface='org.mpris.MediaPlayer2.Player',member='Seeked'")});
+    ASSERT_TRUE(monitor.waitForStarted(5000));
+    WaitFor([] { return false; }, 500); // the monitor takes its place on the bus
+
+    // Nothing loaded: nothing to play, pause or seek.
+    for (const char *name : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_FALSE(property(QString::fromUtf8(name)).toBool()) << name;
+
+    // "open" plays the file; its address is fully encoded.
+    const std::string song = Wav("my songé 1.wav", 3000);
+    const std::string songAddress = "file://" + QByteArray::fromStdString(song).toPercentEncoding("/").toStdString();
+    EXPECT_EQ(playerctl({QStringLiteral("open"), QString::fromStdString(songAddress)}).Code, 0);
+    ASSERT_TRUE(Started());
+    EXPECT_EQ(metadata().value(QStringLiteral("xesam:url")).toString().toStdString(), songAddress);
+    EXPECT_NE(songAddress.find("my%20song%C3%A9%201.wav"), std::string::npos);
+    for (const char *name : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_TRUE(property(QString::fromUtf8(name)).toBool()) << name;
+    const QString track = metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+    EXPECT_NE(track.toStdString(), "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+    // "position" sets the position of the current track, and a seek goes from there.
+    EXPECT_EQ(playerctl({QStringLiteral("position"), QStringLiteral("2")}).Code, 0);
+    EXPECT_TRUE(WaitFor([&] { return Form->Player->Position() >= 1900; })) << Form->Player->Position();
+    EXPECT_EQ(playerctl({QStringLiteral("position"), QStringLiteral("1-")}).Code, 0);
+    EXPECT_TRUE(WaitFor([&] { return Form->Player->Position() < 1800; })) << Form->Player->Position();
+    // A position for a track that is no longer the current one is left alone.
+    const std::int64_t before = Form->Player->Position();
+    const TToolRun stale = RunTool(address, QStringLiteral("dbus-send"),
+                                   {QStringLiteral("--print-reply"), QStringLiteral("--dest=org.mpris.MediaPlayer2.velmordian"),
+                                    QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Player.SetPosition"),
+                                    QStringLiteral("objpath:/org/velmordian/Velmordian/Track/999"), QStringLiteral("int64:2500000")});
+    EXPECT_EQ(stale.Code, 0) << stale.Output;
+    WaitFor([] { return false; }, 200);
+    EXPECT_LT(Form->Player->Position(), before + 1000);
+    // A jump of the player's own ("]", the progress bar) too.
+    Form->Player->SeekBy(0.05);
+
+    // "loop" mirrors and sets "Repeat"; the player repeats a track, not the play-list.
+    EXPECT_EQ(playerctl({QStringLiteral("loop"), QStringLiteral("Track")}).Code, 0);
+    EXPECT_TRUE(WaitFor([&] { return Form->Player->RepeatPressed(); }));
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}).Output, "Track");
+    EXPECT_NE(playerctl({QStringLiteral("loop"), QStringLiteral("Playlist")}).Code, 0);
+    EXPECT_TRUE(Form->Player->RepeatPressed());
+    Form->Player->SetRepeat(false);
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}).Output, "None");
+
+    // "shuffle" mirrors and sets "Rand"; switching it off brings the order back.
+    std::vector<std::string> list;
+    for (int i = 0; i < 8; ++i) list.push_back(Wav("s" + std::to_string(i) + ".wav", 3000));
+    Form->Player->PlayTextList(list, "", Home.Path(), 0);
+    ASSERT_TRUE(Started());
+    EXPECT_EQ(playerctl({QStringLiteral("shuffle")}).Output, "Off");
+    EXPECT_EQ(playerctl({QStringLiteral("shuffle"), QStringLiteral("On")}).Code, 0);
+    EXPECT_TRUE(WaitFor([&] { return Form->Player->Shuffled; }));
+    EXPECT_EQ(playerctl({QStringLiteral("shuffle")}).Output, "On");
+    EXPECT_EQ(playerctl({QStringLiteral("shuffle"), QStringLiteral("Off")}).Code, 0);
+    EXPECT_TRUE(WaitFor([&] { return !Form->Player->Shuffled; }));
+    EXPECT_EQ(Form->Player->Titles(), list);
+    Form->Player->MediaRandomizeButtonClick();
+    EXPECT_EQ(playerctl({QStringLiteral("shuffle")}).Output, "On");
+
+    // A play-list file opens as a play-list.
+    Home.WriteFile("list.m3u", "#EXTM3U\n" + list[0] + "\n" + list[1] + "\n");
+    EXPECT_EQ(playerctl({QStringLiteral("open"), QString::fromStdString("file://" + Home.Path() + "/list.m3u")}).Code, 0);
+    EXPECT_TRUE(WaitFor([&] { return Form->Player->ItemCount() == 2; }));
+    // An address of another computer is refused.
+    EXPECT_NE(playerctl({QStringLiteral("open"), QStringLiteral("https://example.org/a.wav")}).Code, 0);
+
+    // Setting a read-only property fails with the bus's standard error.
+    const TToolRun readOnly = RunTool(address, QStringLiteral("dbus-send"),
+                                      {QStringLiteral("--print-reply"), QStringLiteral("--dest=org.mpris.MediaPlayer2.velmordian"),
+                                       QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                                       QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:PlaybackStatus"),
+                                       QStringLiteral("variant:string:Playing")});
+    EXPECT_NE(readOnly.Code, 0);
+    EXPECT_NE(readOnly.Output.find("org.freedesktop.DBus.Error.PropertyReadOnly"), std::string::npos) << readOnly.Output;
+
+    // Every jump was signalled once: two positions, one seek, one key; not the stale one.
+    WaitFor([] { return false; }, 300);
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+    const QString seen = QString::fromUtf8(monitor.readAllStandardOutput());
+    EXPECT_EQ(seen.count(QStringLiteral("member=Seeked")), 3) << seen.toStdString();
+    Form.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("mpris-test-client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("velmordian-mpris"));
 }

@@ -108,7 +108,7 @@ TEST_F(ManualRunDialogTest, TheMarkersOfTheActiveFile)
     EXPECT_EQ(ManualRunSubstitute("%phTemp%%n%", "/d/x y.txt"), GetTempPathA() + "x y.txt");
 }
 
-TEST_F(ManualRunDialogTest, UnquotedMarkersGiveOneArgumentPerWord)
+TEST_F(ManualRunDialogTest, TheTypedWordsAreSplitBeforeTheMarkersAreFilledIn)
 {
     struct TCase
     {
@@ -116,7 +116,7 @@ TEST_F(ManualRunDialogTest, UnquotedMarkersGiveOneArgumentPerWord)
         std::vector<std::string> Arguments;
     };
     const TCase cases[] = {
-        {"%t%", {"/x", "y.txt"}},
+        {"%t%", {"/x y.txt"}},
         {"\"%t%\"", {"/x y.txt"}},
         {"-n \"%n%\" --", {"-n", "x y.txt", "--"}},
         {"", {}},
@@ -125,6 +125,48 @@ TEST_F(ManualRunDialogTest, UnquotedMarkersGiveOneArgumentPerWord)
         SCOPED_TRACE(c.Parameters);
         EXPECT_EQ(ManualRunArguments(c.Parameters, "/x y.txt"), c.Arguments);
     }
+}
+
+TEST_F(ManualRunDialogTest, ANameNeverAddsArgumentsOfItsOwn)
+{
+    struct TCase
+    {
+        const char *Label;
+        std::string Name;
+    };
+    const TCase names[] = {
+        {"quotes and a space", "a\" \"--output=x"},
+        {"a dollar and a semicolon", "$HOME; rm -rf ~"},
+        {"a newline", "first\nsecond"},
+        {"a leading dash", "--help"},
+        {"a tripled quote", "a\"\"\"b"},
+        {"a percent marker", "%t%"},
+    };
+    for (const TCase &c : names) {
+        SCOPED_TRACE(c.Label);
+        const std::string title = "/d/" + c.Name;
+        EXPECT_EQ(ManualRunArguments("%t%", title), std::vector<std::string>{title});
+        EXPECT_EQ(ManualRunArguments("-o \"%n%\" --", title),
+                  (std::vector<std::string>{"-o", c.Name, "--"}));
+        EXPECT_EQ(ManualRunArguments("--name=%n%", title),
+                  std::vector<std::string>{"--name=" + c.Name});
+    }
+    // A real run: the program gets exactly the words typed, the name inside its own.
+    const std::string name = "a\" \"--output=stolen; $x";
+    Dir.WriteFile(name, "x");
+    QTimer responder;
+    responder.setSingleShot(true);
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        Form.ProgramTitleComboBox->setEditText(QString::fromStdString(Dir / "show-args"));
+        Form.ParametersComboBox->setEditText(QStringLiteral("-i %t% --"));
+        QTest::mouseClick(Form.RunButton, Qt::LeftButton);
+        if (Form.isVisible()) Form.reject();
+    });
+    responder.start(0);
+    Form.Show(Dir / name);
+    EXPECT_EQ(ScriptLines(), (std::vector<std::string>{"-i", Dir / name, "--", Dir / "work"}));
+    EXPECT_FALSE(fs::exists(Dir / "work/stolen"));
+    EXPECT_TRUE(ShownErrors().empty());
 }
 
 TEST_F(ManualRunDialogTest, TheProgramGetsItsArgumentsAndTheWorkingPath)
@@ -137,7 +179,7 @@ TEST_F(ManualRunDialogTest, TheProgramGetsItsArgumentsAndTheWorkingPath)
     };
     const std::string work = Dir / "work";
     const TCase cases[] = {
-        {"%t%", &TManualRunForm::RunButton, {Dir / "x", "y.txt", work}},
+        {"%t%", &TManualRunForm::RunButton, {Dir / "x y.txt", work}},
         {"\"%t%\"", &TManualRunForm::RunButton, {Dir / "x y.txt", work}},
         {"\"%t%\"", &TManualRunForm::RunNoParamButton, {work}},
     };

@@ -466,3 +466,29 @@ TEST_F(CopyAsDialogTest, StreamsThatCannotFollowAreAskedAboutFirst)
     EXPECT_TRUE(Boxes.Shown.empty());
     EXPECT_EQ(XattrOf(Root / "dst/c.txt", "user.Description"), "mine");
 }
+
+TEST_F(CopyAsDialogTest, OnACaseBlindFileSystemAnotherSpellingOfTheNameIsTheSourceItself)
+{
+    TCaseBlindDisk stick(Root / "stick");
+    if (!stick.Mounted) GTEST_SKIP() << "this machine cannot mount an exFAT image through FUSE";
+    Root.WriteFile("stick/Thesis.txt", "four years of work");
+    for (bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move as" : "copy as");
+        Window.Memos.clear();
+        TOptions options;
+        options.Move = move;
+        options.Answer = &TOverwriteForm::OverThisButton;
+        const TRun run = CopyAs(Root / "stick/Thesis.txt", stick.Path, "thesis.txt", options);
+        EXPECT_FALSE(run.Result);
+        EXPECT_FALSE(run.OverwriteAsked);
+        EXPECT_TRUE(MemoHas("Source and destination are the same.")) << LastMemo();
+        EXPECT_EQ(NamesIn(stick.Path), std::vector<std::string>{"Thesis.txt"});
+        EXPECT_EQ(Root.ReadFile("stick/Thesis.txt"), "four years of work");
+    }
+    // A change of letter case alone is a rename, which the file system takes through a
+    // temporary name.
+    MyRenameFile(Root / "stick/Thesis.txt", Root / "stick/thesis.txt", false);
+    EXPECT_EQ(FunStatContext.status, fsPerfect) << FunStatContext.description;
+    EXPECT_EQ(NamesIn(stick.Path), std::vector<std::string>{"thesis.txt"});
+    EXPECT_EQ(Root.ReadFile("stick/thesis.txt"), "four years of work");
+}

@@ -676,37 +676,6 @@ TEST_F(FileDialogTest, WhatTheRunMovedInIsNeverReplacedWithoutAQuestion)
     }
 }
 
-namespace {
-
-// A small exFAT image mounted through FUSE: a file system that takes "a.txt" and "A.txt" as
-// one name. Mounted is false where the machine has no loop devices, FUSE or exFAT tools.
-struct TCaseBlindDisk
-{
-    explicit TCaseBlindDisk(const std::string &path) : Path(path), Image(path + ".img")
-    {
-        fs::create_directories(path);
-        const std::string setUp = "truncate -s 8M '" + Image + "' && mkfs.exfat '" + Image + "' >/dev/null 2>&1";
-        if (std::system(setUp.c_str()) != 0) return;
-        FILE *pipe = ::popen(("losetup -f --show '" + Image + "' 2>/dev/null").c_str(), "r");
-        if (!pipe) return;
-        char line[256] = {};
-        if (std::fgets(line, sizeof line, pipe)) Device = line;
-        ::pclose(pipe);
-        while (!Device.empty() && (Device.back() == '\n' || Device.back() == ' ')) Device.pop_back();
-        if (Device.empty()) return;
-        Mounted = std::system(("mount.exfat-fuse '" + Device + "' '" + path + "' >/dev/null 2>&1").c_str()) == 0;
-    }
-    ~TCaseBlindDisk()
-    {
-        if (Mounted) std::system(("umount '" + Path + "' >/dev/null 2>&1").c_str());
-        if (!Device.empty()) std::system(("losetup -d '" + Device + "' >/dev/null 2>&1").c_str());
-    }
-    std::string Path, Image, Device;
-    bool Mounted = false;
-};
-
-} // namespace
-
 TEST_F(FileDialogTest, OnACaseBlindFileSystemTwoSpellingsOfANameAreAskedAbout)
 {
     TCaseBlindDisk disk(Root / "stick");

@@ -512,6 +512,73 @@ TEST_F(FileDragMenuTest, ThreeDroppedFilesOpenTheFileDropMenuWithThemSelectedInT
     EXPECT_TRUE(ShownErrors().empty());
 }
 
+TEST_F(FileDragMenuTest, AFolderDroppedWithATrailingDelimiterIsMovedAsAFolder)
+{
+    fs::create_directories(Dir / "outside/album/disc");
+    Dir.WriteFile("outside/album/track.ogg", "t");
+    Dir.WriteFile("outside/album/disc/inner.ogg", "i");
+    for (const char *address : {"album/", "album"}) {
+        SCOPED_TRACE(address);
+        if (!fs::exists(Dir / "outside/album"))
+            fs::rename(Dir / "dst/album", Dir / "outside/album");
+        Load(1, Dir / "dst/d.txt");
+        const auto data = DroppedUrls({"file://" + Dir / "outside/" + address});
+        Main->ProcessDroppedFiles(data.get(), &Col(1));
+        Main->ExternalFileDragMenu->hide();
+        EXPECT_EQ(Main->DroppedFiles, std::vector<std::string>{Dir / "outside/album"});
+        OkayLater();
+        Main->ExternalFileDragItems.at("ExternalFileDragMenu_Move")->trigger();
+        EXPECT_TRUE(fs::is_directory(Dir / "dst/album"));
+        EXPECT_TRUE(fs::exists(Dir / "dst/album/track.ogg"));
+        EXPECT_TRUE(fs::exists(Dir / "dst/album/disc/inner.ogg"));
+        EXPECT_FALSE(fs::exists(Dir / "dst/track.ogg"));
+        EXPECT_FALSE(fs::exists(Dir / "outside/album"));
+        EXPECT_TRUE(ShownErrors().empty());
+    }
+}
+
+TEST_F(FileDragMenuTest, AnotherProgramsDragIsAnsweredWithCopyEvenWhenItProposesMove)
+{
+    fs::create_directories(Dir / "outside");
+    Dir.WriteFile("outside/kept.txt", "k");
+    const auto data = DroppedUrls({"file://" + Dir / "outside/kept.txt"});
+    MyTPanel *list = Col(1).FileList;
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    // Shift held: the dragging program proposes Move.
+    QDragEnterEvent enter(QPoint(20, 5), offered, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(QPoint(20, 5), offered, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    ASSERT_EQ(move.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(list, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(20, 5), offered, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(list, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    Main->ExternalFileDragMenu->hide();
+    // A drag that can only be moved is refused: the program would not move it.
+    QDragEnterEvent enterMoveOnly(
+        QPoint(20, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enterMoveOnly);
+    QDragMoveEvent moveOnly(
+        QPoint(20, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &moveOnly);
+    EXPECT_FALSE(moveOnly.isAccepted());
+    // The window itself answers the same way (the start-up lets it take drops).
+    Main->setAcceptDrops(true);
+    QDragEnterEvent enterWindow(
+        QPoint(5, 5), offered, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Main.get(), &enterWindow);
+    EXPECT_TRUE(enterWindow.isAccepted());
+    EXPECT_EQ(enterWindow.dropAction(), Qt::CopyAction);
+    QDragMoveEvent overWindow(QPoint(5, 5), offered, data.get(), Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(Main.get(), &overWindow);
+    EXPECT_EQ(overWindow.dropAction(), Qt::CopyAction);
+    EXPECT_TRUE(fs::exists(Dir / "outside/kept.txt"));
+}
+
 TEST_F(FileDragMenuTest, ADroppedFileRemovedBeforeTheChoiceIsReportedAndNothingIsCopied)
 {
     fs::create_directories(Dir / "outside");

@@ -264,6 +264,25 @@ TEST_F(OverwriteDialogTest, ANewerDestinationIsMarkedAndOverwriteAllOlderKeepsIt
     EXPECT_TRUE(second.Overwrite);
 }
 
+TEST_F(OverwriteDialogTest, EqualTimesMakeNeitherSideNewer)
+{
+    struct TCase
+    {
+        const char *Destination; // the source holds "source content"
+    };
+    for (const TCase &c :
+         {TCase{"old"}, TCase{"a longer destination content"}, TCase{"same length!!!"}}) {
+        SCOPED_TRACE(c.Destination);
+        Root.WriteFile("dst.txt", c.Destination);
+        SetModified(Root / "dst.txt", 1300000000);
+        Form.Reset();
+        const TAnswer answer = Ask(Click(&TOverwriteForm::SkipThisButton));
+        EXPECT_TRUE(answer.Shown);
+        EXPECT_EQ(answer.SourceCaption, QStringLiteral("Source"));
+        EXPECT_EQ(answer.DestinationCaption, QStringLiteral("Destination"));
+    }
+}
+
 TEST_F(OverwriteDialogTest, AnUnreadableSourceIsShownAndDeclined)
 {
     std::remove((Root / "src.txt").c_str());

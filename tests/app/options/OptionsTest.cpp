@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -425,6 +426,7 @@ TEST_F(OptionsTest, AutorunMakesTheStartUpEntryOnceAndRemovesIt)
     Close();
     ASSERT_TRUE(fs::exists(entry));
     EXPECT_NE(ReadBytes(entry).find("Exec="), std::string::npos);
+    EXPECT_NE(ReadBytes(entry).find("\nIcon=velmordian\n"), std::string::npos) << "the program's own icon";
     const auto written = fs::last_write_time(entry);
     fs::last_write_time(entry, written - std::chrono::hours(1));
     Start();
@@ -436,6 +438,11 @@ TEST_F(OptionsTest, AutorunMakesTheStartUpEntryOnceAndRemovesIt)
     Close();
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_TRUE(ShownErrors().empty());
+    // Without the option no start-up folder is made for an entry that is not wanted.
+    fs::remove(Home / "config/autostart");
+    Start();
+    Close();
+    EXPECT_FALSE(fs::exists(Home / "config/autostart"));
 }
 
 TEST_F(OptionsTest, DamagedDataFilesAreReportedAndLeaveTheBoardsAsPreset)
@@ -644,4 +651,43 @@ TEST_F(OptionsTest, AssociateExtensionMovesTheFocusedExtensionWithinItsGroupAndS
     }
     EXPECT_TRUE(ShownErrors().empty());
     EXPECT_FALSE(fs::exists(Options("Velmordian.ini")));
+}
+
+TEST(OptionsDialogWheel, ListsAndNumbersTakeTheWheelOnlyWithTheFocus)
+{
+    TOptionsForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.OkayButton->setFocus();
+    QCoreApplication::processEvents();
+    QComboBox *rows = form.ComboBoxOf("Main", "BoardsBarRows");
+    ASSERT_NE(rows, nullptr);
+    const auto turn = [](QWidget *control) {
+        const QPointF at(control->width() / 2.0, control->height() / 2.0);
+        QWheelEvent wheel(at,
+                          control->mapToGlobal(at),
+                          QPoint(),
+                          QPoint(0, -120),
+                          Qt::NoButton,
+                          Qt::NoModifier,
+                          Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(control, &wheel);
+    };
+    // The pointer over a list while the focus is elsewhere: every list keeps its value.
+    for (QComboBox *box : form.findChildren<QComboBox *>()) {
+        if (box->count() < 2) continue;
+        SCOPED_TRACE(box->itemText(0).toStdString());
+        box->setCurrentIndex(0);
+        turn(box);
+        EXPECT_EQ(box->currentIndex(), 0);
+        EXPECT_FALSE(box->hasFocus());
+    }
+    // A list the user focused takes it.
+    rows->setFocus();
+    QCoreApplication::processEvents();
+    if (!rows->hasFocus()) GTEST_SKIP() << "this platform does not focus the dialog's controls";
+    rows->setCurrentIndex(0);
+    turn(rows);
+    EXPECT_EQ(rows->currentIndex(), 1);
 }

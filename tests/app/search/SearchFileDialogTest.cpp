@@ -1,6 +1,7 @@
 // The file search on real files: the found list with its ranks for names, texts, stems and
 // near detection, the duplicates of a file, the files it cannot read, and the dialog.
 #include "app/search/SearchFileDialog.h"
+#include "app/search/SearchFoundList.h"
 
 #include "Libraries/File.h"
 #include "Libraries/History.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -296,6 +298,26 @@ TEST_F(SearchEngineTest, TimeAndSizeLimits)
     EXPECT_EQ(GetSizeFromText("7", "bytes"), 7);
 }
 
+TEST_F(SearchEngineTest, AChosenLinkToAFolderIsSearchedButLinksInsideItAreNot)
+{
+    MakeFiles(
+        Root,
+        {{"real/found.txt", "x"}, {"real/deeper/also.txt", "x"}, {"elsewhere/hidden.txt", "x"}});
+    fs::create_directory_symlink(Root / "real", Root / "chosen");
+    fs::create_directory_symlink(Root / "elsewhere", Root / "real/link inside");
+    TSearchOptions options;
+    options.NameFilter = "*.txt";
+    options.FindDirectories = false;
+    Search.Options = options;
+    Search.Start();
+    Search.ProcessItem(Root / "chosen");
+    std::vector<std::string> found = FoundList(Search, Root.Path());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"(1) chosen/deeper/also.txt", "(1) chosen/found.txt"}));
+    EXPECT_EQ(Search.Errors, 0);
+}
+
 TEST_F(SearchEngineTest, ATwelveMillionByteFileIsJumped)
 {
     MakeFiles(Root,
@@ -546,9 +568,9 @@ TEST_F(SearchDialogTest, TheHistoryIsSearchedByTheWordsOfItsTitles)
                                         "(200) /home/ann/projects.txt",
                                         "(150) /srv/projectsold/"}));
     ASSERT_EQ(Form.FoundItemsListBox->count(), 3);
-    EXPECT_EQ(Form.FoundItemsListBox->item(0)->text(), QStringLiteral(" (200) /home/ann/projects"));
-    EXPECT_TRUE(Form.FoundItemsListBox->item(0)->font().bold());
-    EXPECT_FALSE(Form.FoundItemsListBox->item(1)->font().bold());
+    EXPECT_EQ(Form.FoundItemsListBox->Text(0), QStringLiteral(" (200) /home/ann/projects"));
+    EXPECT_TRUE(Form.FoundItemsListBox->Bold(0));
+    EXPECT_FALSE(Form.FoundItemsListBox->Bold(1));
     EXPECT_EQ(Form.LookingInLabel->text(), QStringLiteral("Search complete."));
     EXPECT_TRUE(Form.PutInFoundContainerButton->isEnabled());
     // A drag from the list carries the files.
@@ -556,6 +578,76 @@ TEST_F(SearchDialogTest, TheHistoryIsSearchedByTheWordsOfItsTitles)
     std::unique_ptr<QMimeData> dragged(model->mimeData({model->index(2, 0)}));
     ASSERT_TRUE(dragged && dragged->hasUrls());
     EXPECT_EQ(dragged->urls().value(0).toLocalFile(), QStringLiteral("/srv/projectsold"));
+}
+
+TEST_F(SearchDialogTest, TheHistoryFindsTheVisitedFolderAndTheItemThatWasActiveThere)
+{
+    // Each entry holds the item that was active in the folder the user visited.
+    PathsHistory.AddPath("/home/ann/Music/summer.mpl", 4, false, false, 0, 0);
+    PathsHistory.AddPath("/home/ann/Videos/Holiday", 0, false, false, 0, 0);
+    PathsHistory.AddPath("/home/ann/Empty/", 0, false, false, 0, 0);
+    FilesHistory.AddFile("/home/ann/Music/summer.mpl", false);
+    struct TCase
+    {
+        const char *Filter;
+        std::vector<std::string> Found; // "/" after a folder
+    };
+    const TCase cases[] = {
+        {"music", {"/home/ann/Music/"}},
+        {"summer", {"/home/ann/Music/summer.mpl"}},
+        {"videos", {"/home/ann/Videos/"}},
+        {"holiday", {"/home/ann/Videos/Holiday/"}},
+        {"empty", {"/home/ann/Empty/"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Filter);
+        TSearchFileForm form;
+        form.HistoryMode = true;
+        form.TextFilterComboBox->setEditText(QString::fromUtf8(c.Filter));
+        form.Do(false, false);
+        std::vector<std::string> found;
+        for (const TFoundItem &item : form.FoundItems())
+            found.push_back(item.Title + (item.IsDirectory ? "/" : ""));
+        EXPECT_EQ(found, c.Found);
+        for (int row = 0; row < form.FoundItemsListBox->count(); ++row)
+            EXPECT_EQ(form.FoundItemsListBox->Bold(row),
+                      form.FoundItems()[static_cast<std::size_t>(row)].IsDirectory);
+    }
+}
+
+TEST_F(SearchDialogTest, AnOpeningShowsNoTimeAndTheFilterBoxesNeverCompleteOnTheirOwn)
+{
+    Form.NameFilterComboBox->addItem(QStringLiteral("*.txt"));
+    Form.TextFilterComboBox->addItem(QStringLiteral("invoice"));
+    std::vector<std::string> shown, typed;
+    const auto open = [&] {
+        QTimer::singleShot(0, [&] {
+            shown.push_back(Form.InfoLabel->text().toStdString());
+            QApplication::setActiveWindow(&Form);
+            for (QComboBox *box : {Form.NameFilterComboBox, Form.TextFilterComboBox}) {
+                box->lineEdit()->setFocus();
+                box->lineEdit()->clear();
+                QTest::keyClicks(box->lineEdit(),
+                                 box == Form.NameFilterComboBox ? QStringLiteral("*")
+                                                                : QStringLiteral("inv"));
+                typed.push_back(box->currentText().toStdString());
+            }
+            Form.reject();
+        });
+        Form.Dialog(nullptr, std::string(), false);
+    };
+    // Before any search of this run, and again after one that found something.
+    open();
+    Form.HistoryMode = true;
+    PathsHistory.AddPath("/home/ann/projects/", 0, false, false, 0, 0);
+    Form.TextFilterComboBox->setEditText(QStringLiteral("projects"));
+    Form.Do(false, false);
+    ASSERT_FALSE(Form.FoundItems().empty());
+    Form.HistoryMode = false;
+    open();
+    const std::string none = "Errors 0 | Directories 0 | Files 0 | Jumped files 0 | Time 00:00:00";
+    EXPECT_EQ(shown, (std::vector<std::string>{none, none}));
+    EXPECT_EQ(typed, (std::vector<std::string>{"*", "inv", "*", "inv"}));
 }
 
 TEST_F(SearchDialogTest, SettingsComeBackFromTheOptions)
@@ -781,4 +873,36 @@ TEST_F(ColumnSearchTest, SearchInHomeShowsTheSearchBoardAndSearchesItsColumn)
     EXPECT_EQ(Main->Boards.ActiveBoard, board);
     EXPECT_EQ(Main->ActiveColumnIndex, 1);
     EXPECT_TRUE(ShownErrors().empty());
+}
+
+TEST_F(SearchEngineTest, AFolderSwappedForALinkDuringTheWalkIsNeverEntered)
+{
+    TTempDir victim;
+    victim.WriteFile("secret.txt", "x");
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) names.push_back("a" + std::to_string(i) + "/x.txt");
+    std::vector<TFile> files;
+    for (const std::string &name : names) files.push_back({name.c_str(), "x"});
+    MakeFiles(Root, files);
+    // At the first candidate every folder not holding it becomes a link to the victim: the
+    // walk has listed them as folders already.
+    bool swapped = false;
+    Search.OnCandidate = [&](const std::string &candidate) {
+        if (swapped) return;
+        swapped = true;
+        for (int i = 0; i < 8; ++i) {
+            const std::string folder = Root / ("a" + std::to_string(i));
+            if (candidate.rfind(folder + "/", 0) == 0) continue;
+            fs::rename(folder, Root.Path() + "-moved-" + std::to_string(i));
+            fs::create_directory_symlink(victim.Path(), folder);
+        }
+    };
+    TSearchOptions options;
+    options.NameFilter = "*";
+    options.FindDirectories = false;
+    const std::vector<std::string> found = Run(options);
+    Search.OnCandidate = nullptr;
+    for (int i = 0; i < 8; ++i) fs::remove_all(Root.Path() + "-moved-" + std::to_string(i));
+    EXPECT_TRUE(swapped);
+    for (const std::string &item : found) EXPECT_EQ(item.find("secret"), std::string::npos) << item;
 }

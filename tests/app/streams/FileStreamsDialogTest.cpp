@@ -24,13 +24,17 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -458,6 +462,230 @@ TEST_F(FileStreamsDialogTest, AFullDiskKeepsTheMainStreamAndTheEditorsText)
     Form.close();
 }
 
+TEST_F(FileStreamsDialogTest, EveryByteTheUserDidNotEditComesBackAsItWas)
+{
+    // An edit: the text typed at a position of the edit's text (its lines joined by "\n"),
+    // after the characters removed there; applied from the last position to the first.
+    struct TEdit
+    {
+        int Position;
+        const char *Typed;
+        int Removed = 0;
+    };
+    struct TCase
+    {
+        const char *Name;
+        std::string Stored;
+        std::vector<TEdit> Edits;
+        std::string Saved;
+    };
+    const TCase cases[] = {
+        {"no-break space",
+         "a\xc2\xa0"
+         "b",
+         {{0, "x"}},
+         "xa\xc2\xa0"
+         "b"},
+        {"Latin-1 no-break space",
+         "a\xa0"
+         "b caf\xe9",
+         {{8, "x"}},
+         "a\xa0"
+         "b caf\xe9x"},
+        {"line separator", "one\xe2\x80\xa8two", {{7, "!"}}, "one\xe2\x80\xa8two!"},
+        {"paragraph separator", "one\xe2\x80\xa9two", {{0, "!"}}, "!one\xe2\x80\xa9two"},
+        {"lone CR", "one\rtwo\r", {{0, "x"}}, "xone\rtwo\r"},
+        {"mixed CR LF and LF", "a\r\nb\nc\r\nd\n", {{3, "x"}}, "a\r\nbx\nc\r\nd\n"},
+        {"two edits far apart",
+         "l0\r\nl1\nl2\rl3\r\nl4\n",
+         {{0, "<"}, {14, ">"}},
+         "<l0\r\nl1\nl2\rl3\r\nl4>\n"},
+        {"a last line without its end", "a\r\nb", {{3, "\nc"}}, "a\r\nb\r\nc"},
+        {"a new line takes the text's own end", "a\nb\n", {{1, "\nz"}}, "a\nz\nb\n"},
+        {"a removed line end", "a\r\nb\nc", {{1, "", 1}}, "ab\nc"},
+        {"a removed last line end", "a\r\nb\r\n", {{3, "", 1}}, "a\r\nb"},
+        {"byte order mark", "\xef\xbb\xbfhello", {{6, "!"}}, "\xef\xbb\xbfhello!"},
+        {"invalid UTF-8", "ok \xff\xfe end\r\nnext\n", {{0, "#"}}, "#ok \xff\xfe end\r\nnext\n"},
+        {"tabs and control characters", "a\tb\x01\x1b[0m\n", {{0, "x"}}, "xa\tb\x01\x1b[0m\n"},
+        {"a character the edit breaks lines at",
+         "frame \xef\xb7\x90 marker",
+         {{0, "x"}},
+         "xframe \xef\xb7\x90 marker"},
+    };
+    SetXattr(File, "Description", "");
+    Form.Dialog(File, omPlain);
+    for (const char *stream : {"Description", "Main"}) {
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(std::string(stream) + ": " + c.Name);
+            if (std::string(stream) == "Main")
+                Root.WriteFile("notes.txt", c.Stored);
+            else
+                SetXattr(File, stream, c.Stored);
+            Form.LoadStream();
+            Choose(stream);
+            ASSERT_FALSE(Form.StreamContentRichEdit->isReadOnly());
+            for (auto edit = c.Edits.rbegin(); edit != c.Edits.rend(); ++edit) {
+                QTextCursor cursor(Form.StreamContentRichEdit->document());
+                cursor.setPosition(edit->Position);
+                cursor.setPosition(edit->Position + edit->Removed, QTextCursor::KeepAnchor);
+                cursor.insertText(QString::fromUtf8(edit->Typed));
+            }
+            EXPECT_TRUE(Modified());
+            EXPECT_TRUE(Form.SaveStream());
+            EXPECT_EQ(std::string(stream) == "Main"
+                          ? std::optional<std::string>(Root.ReadFile("notes.txt"))
+                          : XattrOf(File, stream),
+                      c.Saved);
+        }
+    }
+    EXPECT_TRUE(Window.Memos.empty());
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(FileStreamsDialogTest, AMillionBytesWithEveryKindOfLineEndComeBackWithOnlyTheEdit)
+{
+    const std::string pieces[] = {"line\xc2\xa0with a no-break space\r\n",
+                                  "plain line\n",
+                                  "old Mac line\r",
+                                  "separated\xe2\x80\xa8within\n",
+                                  "\xe2\x80\x9cquoted\xe2\x80\x9d\r\n"};
+    std::string content;
+    for (std::size_t i = 0; content.size() < 1000000 - 64; ++i)
+        content += pieces[i % std::size(pieces)];
+    content += std::string(1000000 - content.size(), 'z');
+    ASSERT_EQ(content.size(), 1000000u);
+    Root.WriteFile("notes.txt", content);
+    Form.Dialog(File, omLoadMain);
+    ASSERT_FALSE(Form.StreamContentRichEdit->isReadOnly());
+    Form.StreamContentRichEdit->moveCursor(QTextCursor::Start);
+    Type(QStringLiteral("Z"));
+    EXPECT_TRUE(Form.SaveStream());
+    // Compared without a printed difference of a million bytes: the first one that differs.
+    const std::string saved = Root.ReadFile("notes.txt"), expected = "Z" + content;
+    const auto differing =
+        std::mismatch(saved.begin(), saved.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(saved == expected)
+        << "sizes " << saved.size() << " and " << expected.size() << ", first difference at byte "
+        << (differing.first - saved.begin());
+    EXPECT_TRUE(Window.Memos.empty());
+}
+
+TEST_F(FileStreamsDialogTest, ACharacterLatin1CannotHoldAsksBeforeTheTextBecomesUtf8)
+{
+    SetXattr(File, "Old", "caf\xe9");
+    Form.Dialog(File, omPlain);
+    struct TCase
+    {
+        int Answer;
+        bool Saved;
+        std::string Stored;
+    };
+    const TCase cases[] = {{MessageBoxAnswer::No, false, "caf\xe9"},
+                           {MessageBoxAnswer::Yes, true, "caf\xc3\xa9 \xe2\x82\xac"}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Answer);
+        Boxes.Shown.clear();
+        Boxes.Answer = c.Answer;
+        Choose("Old");
+        Form.LoadStream();
+        Form.StreamContentRichEdit->moveCursor(QTextCursor::End);
+        Form.StreamContentRichEdit->insertPlainText(QStringLiteral(" \u20ac"));
+        EXPECT_EQ(Form.SaveStream(), c.Saved);
+        ASSERT_EQ(Boxes.Shown.size(), c.Saved ? 1u : 2u);
+        EXPECT_NE(Boxes.Shown[0].Text.find("Latin-1"), std::string::npos) << Boxes.Shown[0].Text;
+        if (!c.Saved) {
+            EXPECT_EQ(Boxes.Shown[1].Text, "The stream was not saved.");
+        }
+        EXPECT_EQ(XattrOf(File, "Old"), c.Stored);
+        EXPECT_EQ(Modified(), !c.Saved);
+        Form.StreamContentRichEdit->document()->setModified(false);
+    }
+}
+
+TEST_F(FileStreamsDialogTest, TheMainStreamOfAFileWithTwoLinksIsWrittenIntoTheFileItself)
+{
+    const std::string other = Root / "other name.txt";
+    ASSERT_EQ(::link(File.c_str(), other.c_str()), 0) << std::strerror(errno);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(File.c_str(), &before), 0);
+    Form.Dialog(File, omLoadMain);
+    Form.StreamContentRichEdit->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("third line"));
+    EXPECT_TRUE(Form.SaveStream());
+    const std::string saved = "main text\nsecond line\nthird line";
+    EXPECT_EQ(Root.ReadFile("notes.txt"), saved);
+    EXPECT_EQ(Root.ReadFile("other name.txt"), saved);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(File.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_TRUE(Window.Memos.empty());
+}
+
+TEST_F(FileStreamsDialogTest, AFullDiskKeepsBothLinksOfAFileWhole)
+{
+    TSmallDisk disk(Root / "small");
+    if (!disk.Mounted) GTEST_SKIP() << "this machine cannot mount a tmpfs";
+    const std::string onDisk = disk.Path + "/shared.txt";
+    const std::string other = disk.Path + "/shared link.txt";
+    {
+        std::ofstream(onDisk) << "kept whole";
+    }
+    ASSERT_EQ(::link(onDisk.c_str(), other.c_str()), 0);
+    disk.FillUp();
+    Form.Dialog(onDisk, omLoadMain);
+    Form.StreamContentRichEdit->moveCursor(QTextCursor::End);
+    Form.StreamContentRichEdit->insertPlainText(QString(20000, QLatin1Char('z')));
+    EXPECT_FALSE(Form.SaveStream());
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to save stream."}));
+    EXPECT_NE(LastMemo().find(std::strerror(ENOSPC)), std::string::npos) << LastMemo();
+    EXPECT_TRUE(Modified());
+    for (const std::string &path : {onDisk, other}) {
+        std::ifstream in(path);
+        EXPECT_EQ(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "kept whole")
+            << path;
+    }
+    Form.StreamContentRichEdit->document()->setModified(false);
+    Form.close();
+}
+
+TEST_F(FileStreamsDialogTest, AReadOnlyFileSystemRefusesTheSaveAndKeepsTheEdit)
+{
+    TSmallDisk disk(Root / "small");
+    if (!disk.Mounted) GTEST_SKIP() << "this machine cannot mount a tmpfs";
+    const std::string onDisk = disk.Path + "/fixed.txt";
+    {
+        std::ofstream(onDisk) << "fixed text";
+    }
+    ASSERT_EQ(::setxattr(onDisk.c_str(), "user.Description", "about", 5, 0), 0);
+    ASSERT_EQ(::mount(nullptr, disk.Path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    Form.Dialog(onDisk, omPlain);
+    for (const char *stream : {"Main", "Description"}) {
+        SCOPED_TRACE(stream);
+        Window.Memos.clear();
+        Choose(stream);
+        Form.StreamContentRichEdit->moveCursor(QTextCursor::End);
+        Type(QStringLiteral("!"));
+        EXPECT_FALSE(Form.SaveStream());
+        EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to save stream."}));
+        EXPECT_NE(LastMemo().find(std::strerror(EROFS)), std::string::npos) << LastMemo();
+        EXPECT_TRUE(Modified());
+        Form.StreamContentRichEdit->document()->setModified(false);
+    }
+    EXPECT_EQ(XattrOf(onDisk, "Description"), "about");
+    std::ifstream in(onDisk);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "fixed text");
+    Form.close();
+}
+
 // ---- The save question --------------------------------------------------------------------------
 
 TEST_F(FileStreamsDialogTest, SwitchingStreamsAsksToSaveAChangedOne)
@@ -844,6 +1072,47 @@ TEST_F(FileStreamsDialogTest, APictureUnderAutomaticStegIsAnEncryptedNotebook)
     StegForm = nullptr;
 }
 
+TEST_F(FileStreamsDialogTest, AHiddenTextThatWasNotHiddenAgainStaysModifiedAndSaysSo)
+{
+    TStegForm steg;
+    StegForm = &steg;
+    FileStreamsForm = &Form;
+    TMainForm::InstallAutoSteg();
+    QImage picture(160, 120, QImage::Format_ARGB32);
+    std::uint32_t state = 7;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.setPixel(x, y, 0xFF000000u | (state >> 8));
+        }
+    const std::string carrier = Root / "book.png";
+    picture.save(QString::fromStdString(carrier), "PNG");
+    steg.PasswordEdit->setText(QStringLiteral("notebook"));
+    steg.ConfirmPasswordEdit->setText(QStringLiteral("notebook"));
+    steg.UserKeyIterationsComboBox->setCurrentText(QStringLiteral("100"));
+    steg.ActivateAutoStegSpeedButton->setChecked(true);
+    ASSERT_TRUE(steg.AutoStegIn(carrier, "diary.txt", "old entry"));
+    const std::string before = Root.ReadFile("book.png");
+
+    Form.Dialog(carrier, omLoadMain);
+    ASSERT_TRUE(Form.SteggedOut);
+    // An empty text asks before the picture is replaced; the user keeps the picture.
+    Form.StreamContentRichEdit->selectAll();
+    Form.StreamContentRichEdit->textCursor().removeSelectedText();
+    Boxes.Answer = MessageBoxAnswer::No;
+    EXPECT_FALSE(Form.SaveStream());
+    EXPECT_TRUE(Modified());
+    EXPECT_EQ(Form.SaveStatusPanel->text(), QStringLiteral("Modified"));
+    EXPECT_EQ(Texts(Boxes),
+              (std::vector<std::string>{"File already exists. OVERWRITE it?",
+                                        "The stream was not saved."}));
+    EXPECT_EQ(Root.ReadFile("book.png"), before);
+    EXPECT_TRUE(ShownErrors().empty());
+    Form.StreamContentRichEdit->document()->setModified(false);
+    FileStreamsForm = nullptr;
+    StegForm = nullptr;
+}
+
 TEST_F(FileStreamsDialogTest, AHiddenTextIsEditedInPlaceAndHiddenAgain)
 {
     std::string hiddenIn;
@@ -865,6 +1134,7 @@ TEST_F(FileStreamsDialogTest, AHiddenTextIsEditedInPlaceAndHiddenAgain)
             EXPECT_EQ(hiddenName, "secret.txt");
             hiddenIn = text;
             ++stegIns;
+            return true;
         };
     Form.Dialog(File, omLoadMain);
     EXPECT_TRUE(Form.SteggedOut);
@@ -874,6 +1144,23 @@ TEST_F(FileStreamsDialogTest, AHiddenTextIsEditedInPlaceAndHiddenAgain)
     EXPECT_EQ(stegIns, 1);
     EXPECT_EQ(hiddenIn, "more hidden words");
     EXPECT_EQ(Root.ReadFile("notes.txt"), "main text\nsecond line\n");
+
+    // A steg-in that wrote nothing is no save.
+    bool written = false;
+    Form.OnAutoStegIn = [&](const std::string &, const std::string &, const std::string &) {
+        ++stegIns;
+        return written;
+    };
+    Type(QStringLiteral("x"));
+    EXPECT_FALSE(Form.SaveStream());
+    EXPECT_EQ(stegIns, 2);
+    EXPECT_TRUE(Modified());
+    EXPECT_EQ(Texts(Boxes), std::vector<std::string>{"The stream was not saved."});
+    EXPECT_TRUE(ShownErrors().empty());
+    written = true;
+    EXPECT_TRUE(Form.SaveStream());
+    EXPECT_FALSE(Modified());
+    Boxes.Shown.clear();
 
     // A hidden picture is no text: the main stream is read as it is.
     Form.OnAutoStegOut =
@@ -886,7 +1173,7 @@ TEST_F(FileStreamsDialogTest, AHiddenTextIsEditedInPlaceAndHiddenAgain)
     EXPECT_EQ(Text(Form.StreamContentRichEdit), "main text\nsecond line\n");
     Type(QStringLiteral("x"));
     EXPECT_TRUE(Form.SaveStream());
-    EXPECT_EQ(stegIns, 1);
+    EXPECT_EQ(stegIns, 3);
     EXPECT_EQ(Root.ReadFile("notes.txt"), "xmain text\nsecond line\n");
 
     // A steg-out state on another stream is a contradiction.

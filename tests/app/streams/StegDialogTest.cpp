@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -423,6 +424,101 @@ TEST_F(StegTest, ADestinationWithoutWritePermissionIsReported)
     });
     if (result < 0) GTEST_SKIP() << "this machine cannot switch to the user nobody";
     EXPECT_EQ(result, 0);
+}
+
+// A photograph of 16 bits per channel, saved as such.
+std::string SixteenBitCarrier(const std::string &path, int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGBA64);
+    std::uint64_t state = 41;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            picture.setPixelColor(x,
+                                  y,
+                                  QColor::fromRgba64(static_cast<quint16>(state >> 16),
+                                                     static_cast<quint16>(state >> 32),
+                                                     static_cast<quint16>(state >> 48),
+                                                     0xFFFF));
+        }
+    picture.save(QString::fromStdString(path), "PNG");
+    return path;
+}
+
+TEST_F(StegTest, ACarrierOfSixteenBitsIsReplacedOnlyWhenTheUserAcceptsEightBits)
+{
+    const std::string carrier = SixteenBitCarrier(Dir / "deep.png", 200, 160);
+    ASSERT_EQ(QImage(QString::fromStdString(carrier)).depth(), 64);
+    const std::string original = ReadAll(carrier);
+    const std::string question =
+        "File already exists. OVERWRITE it?\nThe picture has 16 bits per channel; it will be "
+        "saved with 8.";
+    Dir.WriteFile("note.txt", "hidden in a deep picture");
+    Boxes.Answer = MessageBoxAnswer::No;
+    EXPECT_FALSE(Hide(Dir / "note.txt", carrier));
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back().Text, question);
+    EXPECT_EQ(ReadAll(carrier), original);
+    EXPECT_TRUE(ShownErrors().empty());
+
+    // Automatic steg-in asks no question for a text, but this one loses the depth.
+    Boxes.Shown.clear();
+    Form->ActivateAutoStegSpeedButton->setChecked(true);
+    EXPECT_FALSE(Form->AutoStegIn(carrier, "diary.txt", "a text"));
+    EXPECT_EQ(FunStatContext.status, fsPerfect);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, question);
+    EXPECT_EQ(ReadAll(carrier), original);
+
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    ASSERT_TRUE(Hide(Dir / "note.txt", carrier)) << Window.Memo;
+    EXPECT_EQ(QImage(QString::fromStdString(carrier)).depth(), 32);
+    ASSERT_TRUE(TakeOut(carrier, Dir / "out"));
+    EXPECT_EQ(ReadAll(Dir / "out/note.txt"), "hidden in a deep picture");
+}
+
+TEST_F(StegTest, APayloadDamagedAfterHidingIsReportedAndNothingIsWritten)
+{
+    const std::string secret = Bytes(3000, 43);
+    Dir.WriteFile("secret.bin", secret);
+    const std::string carrier = Carrier(NoisePicture(200, 160, 47));
+    ASSERT_TRUE(Hide(Dir / "secret.bin", carrier)) << Window.Memo;
+    const int integrity = Form->LastIntegrity;
+    // 1,500 pixels of the data's part (the header lies in the first columns) lose their low bits.
+    QImage damaged(QString::fromStdString(carrier));
+    damaged = damaged.convertToFormat(QImage::Format_ARGB32);
+    int changed = 0;
+    for (int x = 120; x < 199 && changed < 1500; x += 2)
+        for (int y = 0; y < 159 && changed < 1500; y += 3, ++changed)
+            damaged.setPixel(x, y, damaged.pixel(x, y) ^ 0x00010101u);
+    damaged.save(QString::fromStdString(carrier), "PNG");
+    EXPECT_FALSE(TakeOut(carrier, Dir / "out"));
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to stegg-out file."}));
+    ASSERT_FALSE(Described().empty());
+    EXPECT_NE(Described().back().find("damaged"), std::string::npos) << Window.Memo;
+    EXPECT_TRUE(MemoHas("Integrity: \"" + std::to_string(integrity) + "\"")) << Window.Memo;
+    EXPECT_FALSE(fs::exists(Dir / "out/secret.bin"));
+
+    // Automatic steg-out says so too, rather than showing a wrong text or nothing.
+    Dir.WriteFile("diary.txt", std::string(2000, 'd'));
+    const std::string notebook = Carrier(NoisePicture(200, 160, 53), "notebook.png");
+    ASSERT_TRUE(Hide(Dir / "diary.txt", notebook));
+    QImage page(QString::fromStdString(notebook));
+    page = page.convertToFormat(QImage::Format_ARGB32);
+    // Column 60 carries the text's middle (its first 29 columns carry the header).
+    for (int y = 0; y < 150; ++y)
+        page.setPixel(60, y, page.pixel(60, y) ^ 0x00010101u);
+    page.save(QString::fromStdString(notebook), "PNG");
+    Form->ActivateAutoStegSpeedButton->setChecked(true);
+    std::string shown = notebook, name, text;
+    bool isText = false;
+    std::uint64_t size = 0;
+    FunStatContext.Reset(fsPerfect);
+    EXPECT_FALSE(Form->AutoStegOut(shown, name, isText, &text, size));
+    EXPECT_TRUE(FunStatContext.IsError());
+    EXPECT_NE(FunStatContext.description.find("damaged"), std::string::npos)
+        << FunStatContext.description;
+    EXPECT_TRUE(text.empty());
 }
 
 // A picture whose header is encrypted properly but holds what no steg-in writes.

@@ -5,6 +5,8 @@
 #include "Libraries/File.h"
 #include "Libraries/Program.h"
 #include "app/options/OptionsDialog.h"
+#include "app/viewers/ViewerPluginEntries.h"
+#include "app/viewers/ViewerPlugins.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -331,6 +333,40 @@ TEST_F(FileViewerTest, PluginSizeZeroFillsTheClient)
     EXPECT_EQ(p.Frames, 0);
     ASSERT_TRUE(ShowsPicture());
     EXPECT_EQ(QColor(p.Image->Bitmap.pixel(10, 10)), QColor(0, 0, 255));
+}
+
+TEST_F(FileViewerTest, APluginThatAnswersZeroByZeroIsDrawnIntoTheWholeBox)
+{
+    // The real plug-in, through the entry every viewer and thumbnail calls.
+    const fs::path library = VELMORDIAN_TEST_SIZE_PLUGIN;
+    TViewerPlugins plugins;
+    const bool active[3] = {true, false, false};
+    const std::string names[3] = {library.filename().string(), "", ""};
+    plugins.LoadViewerPlugins(true, active, names, library.parent_path().string() + "/");
+    ASSERT_TRUE(plugins.IsLoaded(0));
+    Dir.WriteFile("x.pcx", "plug-in data");
+    int calledWidth = 0, calledHeight = 0;
+    Viewer->PictureViewer.LoadPaintWithPlugin(
+        Dir / "x.pcx",
+        false,
+        PictureSizeEntry(plugins, 0),
+        [&](const std::string &,
+            const std::string &,
+            int width,
+            int height,
+            TColorRef,
+            TColorRef,
+            std::uint8_t *) {
+            calledWidth = width;
+            calledHeight = height;
+        },
+        0xFFFFFF,
+        0x000000);
+    EXPECT_EQ(Viewer->PictureViewer.RenderedWidth, 400);
+    EXPECT_EQ(Viewer->PictureViewer.RenderedHeight, 300);
+    EXPECT_EQ(calledWidth, 400);
+    EXPECT_EQ(calledHeight, 300);
+    plugins.UnloadViewerPlugin(0);
 }
 
 TEST_F(FileViewerTest, BadFilesGiveAMessageInTheViewer)

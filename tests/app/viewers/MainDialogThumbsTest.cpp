@@ -161,7 +161,8 @@ TEST_F(MainDialogThumbsTest, EachKindOfFileGetsItsRenderingAndInformationLine)
         {"data.xyz", "Picture not available"},
         {"cut.jpg", "Picture not available or error"},
         {"empty.png", "Picture not available or error"},
-        {"huge.png", "Picture not available or error"},
+        // Ten gigapixels in a few bytes: above the pixel budget of thumbnails, never decoded.
+        {"huge.png", "Picture not available"},
         {"gone.jpg", "Picture not available or error"},
     };
     for (const auto &c : cases) {

@@ -112,9 +112,11 @@ TEST_F(ViewerPluginsTest, PluginWithoutExtensionListMatchesNothingAndSizesDefaul
 
     int width = 0;
     int height = 0;
+    // The plug-in's own 0 x 0 reaches the caller, whose rule decides (a conversion makes it
+    // 100 x 100, the viewer and the thumbnails take their box).
     ASSERT_TRUE(Plugins.GetPictureSize(0, "/x/a.pcx", ".pcx", -1, -1, width, height));
-    EXPECT_EQ(width, 100);
-    EXPECT_EQ(height, 100);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
 
     TViewerPluginBitmapInfo info;
     EXPECT_FALSE(Plugins.LoadFileToBitmap(0, "/x/a.pcx", ".pcx", info));

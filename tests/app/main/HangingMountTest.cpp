@@ -1,0 +1,165 @@
+// The window on a share that stops answering: the tree, a thumbnail column and the hover
+// preview hand their reading to the I/O workers and the window answers within a second; what
+// the share says when it answers again fills in.
+#include "Libraries/File.h"
+#include "Libraries/PictureCache.h"
+#include "Libraries/Program.h"
+#include "app/columns/Column.h"
+#include "app/main/MainDialog.h"
+#include "app/navigation/TreeNavigator.h"
+#include "app/options/OptionsDialog.h"
+#include "app/viewers/FileHoverDialog.h"
+#include "tests/support/HangingMount.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()> &condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+qint64 Milliseconds(const std::function<void()> &action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    return timer.elapsed();
+}
+
+} // namespace
+
+class HangingMountTest : public TStatusTest
+{
+protected:
+    void SetUp() override
+    {
+        TStatusTest::SetUp();
+        SetDefaultExtensionLists();
+        Saved = ProgramOptions;
+        UsePortableProgramFolder(Home.Path());
+        ProgramOptions.FirstRun = false;
+        fs::create_directories(Dir / "backing/share/inner/deep");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        picture.save(QString::fromStdString(Dir / "backing/share/a.png"));
+        Dir.WriteFile("backing/share/b.txt", "some text");
+        fs::create_directories(Dir / "mnt");
+        Mount = std::make_unique<THangingMount>(Dir / "backing", Dir / "mnt");
+        if (!Mount->Mounted()) GTEST_SKIP() << "no hanging mount: " << Mount->Unavailable();
+        PictureCache.Clear();
+        Form = std::make_unique<TMainForm>();
+        Form->resize(1000, 700);
+        Form->StartMainForm();
+        Form->CreateViewers();
+    }
+    void TearDown() override
+    {
+        if (Mount) Mount->Abort();
+        QTest::qWait(300);
+        QApplication::processEvents();
+        Form.reset();
+        PictureCache.Clear();
+        Mount.reset();
+        ProgramOptions = Saved;
+        SetProgramDirectoryOverride("");
+        TStatusTest::TearDown();
+    }
+    std::string Share() { return Dir / "mnt/share/"; }
+    // A board key switches the board and back at once.
+    void ExpectBoardKeysAnswer()
+    {
+        EXPECT_LT(Milliseconds([&] {
+                      Form->ShowBoardByShortcut('2');
+                      Form->ShowBoardByShortcut('1');
+                  }),
+                  1000);
+        EXPECT_EQ(Form->Boards.ActiveBoard, 0);
+    }
+    TTempDir Home, Dir;
+    TProgramOptions Saved;
+    std::unique_ptr<THangingMount> Mount;
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(HangingMountTest, TheTreeReadsAHungBranchOnAWorkerAndGoesOnWhenItComes)
+{
+    // A link into the share, as a saved tree path may hold one.
+    fs::create_directory_symlink(Dir / "mnt/share", Dir / "link");
+    TTreeNavigatorView tree;
+    tree.resize(400, 600);
+    TMountEntry entry;
+    entry.MountPoint = Dir.Path();
+    LoadTreeWithMounts(&tree, {entry});
+    tree.show();
+    Mount->Hang("/share");
+    EXPECT_LT(Milliseconds([&] { NavigateToTreeDirectory(&tree, Dir / "link/inner"); }), 1000);
+    // The root waits for its branch, which follows the link: painting reads nothing.
+    QTreeWidgetItem *root = tree.topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_TRUE(root->child(0)->data(0, TreeRolePlaceholder).toBool());
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("Waiting for the file system\u2026"));
+    EXPECT_LT(Milliseconds([&] { tree.grab(); }), 1000);
+    ExpectBoardKeysAnswer();
+
+    Mount->Answer();
+    ASSERT_TRUE(WaitUntil([&] { return TreeNodePath(tree.currentItem()) == Dir / "link/inner"; }, 10000));
+    // "Has sub-folders" came with each branch.
+    EXPECT_TRUE(tree.currentItem()->data(0, TreeRoleHasChildren).toBool());
+}
+
+TEST_F(HangingMountTest, AThumbnailColumnAndTheHoverOfAHungShareNeverHoldTheWindow)
+{
+    TColumn &column = *Form->Columns[0];
+    column.Thumb = true;
+    column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "a.png");
+    ASSERT_GE(column.FileList->Count(), 3);
+    Form->show();
+    Mount->Hang("/share");
+    PictureCache.Clear();
+    EXPECT_LT(Milliseconds([&] { column.FileList->grab(); }), 1000);
+    EXPECT_EQ(PictureCache.Count(), 0);
+    EXPECT_GE(PictureCache.PendingRenderings(), 1);
+
+    const TFileListData *picture = nullptr;
+    for (int i = 0; i < column.FileList->Count(); ++i)
+        if (ExtractName(column.Item(i)->Title) == "a.png") picture = column.Item(i);
+    ASSERT_NE(picture, nullptr);
+    // The column is listed again when its board comes back: the item's title is kept here.
+    const std::string pictureTitle = picture->Title;
+    EXPECT_LT(Milliseconds([&] {
+                  FileHoverForm->Display(true, false, false, picture->Created, picture->Modified,
+                                         picture->Size, picture->Title, 400, 600,
+                                         SkinOptions.GridColor, SkinOptions.MouseMenuTextColor,
+                                         SkinOptions.MouseMenuBackColor, 18, 9, "DejaVu Sans", 300,
+                                         8, 250, 8, 260);
+                  FileHoverForm->grab();
+              }),
+              1000);
+    ExpectBoardKeysAnswer();
+
+    // The share answers: the thumbnails come and the column paints them.
+    Mount->Answer();
+    ASSERT_TRUE(WaitUntil([&] { return PictureCache.PendingRenderings() == 0 && PictureCache.Count() >= 2; }, 10000));
+    bool pictureMade = false;
+    for (int i = 0; i < PictureCache.Count(); ++i)
+        if (PictureCache.Entry(i).FileName == pictureTitle) pictureMade = PictureCache.Entry(i).NaturalWidth == 64;
+    EXPECT_TRUE(pictureMade);
+}

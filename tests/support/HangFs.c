@@ -1,0 +1,259 @@
+// A FUSE file system for the tests that shows a backing folder read-only and stops answering on
+// demand. Each request reads the control file (argument 1), one line "MODE PREFIX [MS]":
+//   normal            every request is answered
+//   hang /dir         requests on /dir and below wait until the mode changes (or for ever)
+//   delay /dir MS     they wait until MS milliseconds after the mode was set, then are answered
+//   eio /dir          they fail with EIO
+//   delayeio /dir MS  they wait the same way, then fail with EIO
+// The mount's own root always answers, so that mounting works. Usage:
+//   velmordian-hangfs CONTROL BACKING MOUNTPOINT [fuse options]
+#define FUSE_USE_VERSION 31
+#define _GNU_SOURCE
+
+#include <fuse.h>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+static const char *Control;
+static const char *Backing;
+
+// The mode, its path and its milliseconds; since is when the mode was set (milliseconds).
+static void ReadMode(char *mode, size_t modeSize, char *prefix, size_t prefixSize, long *ms, long long *since)
+{
+    snprintf(mode, modeSize, "normal");
+    prefix[0] = 0;
+    *ms = 0;
+    *since = 0;
+    FILE *file = fopen(Control, "r");
+    if (!file) return;
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0)
+        *since = (long long)st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
+    char line[4096];
+    if (fgets(line, sizeof line, file)) {
+        char m[32] = "", p[4000] = "";
+        long n = 0;
+        if (sscanf(line, "%31s %3999s %ld", m, p, &n) >= 1) {
+            snprintf(mode, modeSize, "%s", m);
+            snprintf(prefix, prefixSize, "%s", p);
+            *ms = n;
+        }
+    }
+    fclose(file);
+}
+
+static int Covers(const char *prefix, const char *path)
+{
+    if (strcmp(path, "/") == 0) return 0;
+    if (strcmp(prefix, "/") == 0) return 1;
+    const size_t length = strlen(prefix);
+    return strncmp(path, prefix, length) == 0 && (path[length] == 0 || path[length] == '/');
+}
+
+static void Sleep(long ms)
+{
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, NULL);
+}
+
+static long long NowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// 0 to answer the request, else the error to answer with.
+static int Gate(const char *path)
+{
+    for (;;) {
+        char mode[32], prefix[4000];
+        long ms;
+        long long since;
+        ReadMode(mode, sizeof mode, prefix, sizeof prefix, &ms, &since);
+        if (!Covers(prefix, path)) return 0;
+        if (strcmp(mode, "eio") == 0) return -EIO;
+        const int delayed = strcmp(mode, "delay") == 0 || strcmp(mode, "delayeio") == 0;
+        if (delayed && NowMs() >= since + ms) return strcmp(mode, "delay") == 0 ? 0 : -EIO;
+        if (!delayed && strcmp(mode, "hang") != 0) return 0;
+        Sleep(20);
+    }
+}
+
+static void Real(char *out, size_t size, const char *path)
+{
+    snprintf(out, size, "%s%s", Backing, path);
+}
+
+static void *Init(struct fuse_conn_info *connection, struct fuse_config *config)
+{
+    (void)connection;
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    config->kernel_cache = 0;
+    return NULL;
+}
+
+static int GetAttr(const char *path, struct stat *st, struct fuse_file_info *fi)
+{
+    (void)fi;
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return lstat(real, st) == 0 ? 0 : -errno;
+}
+
+static int ReadLink(const char *path, char *buffer, size_t size)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    const ssize_t got = readlink(real, buffer, size - 1);
+    if (got < 0) return -errno;
+    buffer[got] = 0;
+    return 0;
+}
+
+static int OpenDir(const char *path, struct fuse_file_info *fi)
+{
+    (void)fi;
+    return Gate(path);
+}
+
+static int ReadDir(const char *path,
+                   void *buffer,
+                   fuse_fill_dir_t filler,
+                   off_t offset,
+                   struct fuse_file_info *fi,
+                   enum fuse_readdir_flags flags)
+{
+    (void)offset;
+    (void)fi;
+    (void)flags;
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    DIR *dir = opendir(real);
+    if (!dir) return -errno;
+    struct dirent *entry;
+    while ((entry = readdir(dir))) {
+        struct stat st;
+        memset(&st, 0, sizeof st);
+        st.st_ino = entry->d_ino;
+        st.st_mode = (mode_t)(entry->d_type << 12);
+        if (filler(buffer, entry->d_name, &st, 0, 0)) break;
+    }
+    closedir(dir);
+    return 0;
+}
+
+static int Open(const char *path, struct fuse_file_info *fi)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+    char real[8192];
+    Real(real, sizeof real, path);
+    const int handle = open(real, O_RDONLY);
+    if (handle < 0) return -errno;
+    fi->fh = (uint64_t)handle;
+    return 0;
+}
+
+static int Read(const char *path, char *buffer, size_t size, off_t offset, struct fuse_file_info *fi)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    const ssize_t got = pread((int)fi->fh, buffer, size, offset);
+    return got < 0 ? -errno : (int)got;
+}
+
+static int Release(const char *path, struct fuse_file_info *fi)
+{
+    (void)path;
+    close((int)fi->fh);
+    return 0;
+}
+
+static int StatFs(const char *path, struct statvfs *st)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    return statvfs(Backing, st) == 0 ? 0 : -errno;
+}
+
+static int Access(const char *path, int mask)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return access(real, mask) == 0 ? 0 : -errno;
+}
+
+static int GetXattr(const char *path, const char *name, char *value, size_t size)
+{
+    (void)name;
+    (void)value;
+    (void)size;
+    const int gate = Gate(path);
+    return gate ? gate : -ENODATA;
+}
+
+static int ListXattr(const char *path, char *list, size_t size)
+{
+    (void)list;
+    (void)size;
+    const int gate = Gate(path);
+    return gate ? gate : 0;
+}
+
+static const struct fuse_operations Operations = {
+    .getattr = GetAttr,
+    .readlink = ReadLink,
+    .open = Open,
+    .read = Read,
+    .statfs = StatFs,
+    .release = Release,
+    .getxattr = GetXattr,
+    .listxattr = ListXattr,
+    .opendir = OpenDir,
+    .readdir = ReadDir,
+    .init = Init,
+    .access = Access,
+};
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: velmordian-hangfs CONTROL BACKING MOUNTPOINT [fuse options]\n");
+        return 2;
+    }
+    Control = argv[1];
+    static char backing[4096];
+    if (!realpath(argv[2], backing)) return 1;
+    Backing = backing;
+    // fuse_main sees: program, mount point, -f and the options given after it.
+    char *arguments[64];
+    int count = 0;
+    arguments[count++] = argv[0];
+    arguments[count++] = argv[3];
+    arguments[count++] = "-f";
+    for (int i = 4; i < argc && count < 63; ++i)
+        arguments[count++] = argv[i];
+    arguments[count] = NULL;
+    return fuse_main(count, arguments, &Operations, NULL);
+}
