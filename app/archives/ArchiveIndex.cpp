@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cstring>
 
 TArchiveCache ArchiveCache;
 
@@ -98,6 +99,18 @@ std::string ArchiveLocationTitle(const std::string &archive, const std::string &
     return archive + "/" + (inner.empty() ? std::string() : inner + "/");
 }
 
+void TArchiveCache::Clear()
+{
+    const std::lock_guard<std::mutex> hold(Lock);
+    Entries.clear();
+}
+
+std::uint64_t TArchiveCache::Listings() const
+{
+    const std::lock_guard<std::mutex> hold(Lock);
+    return Reads;
+}
+
 std::shared_ptr<const TArchiveIndex> TArchiveCache::Get(const std::string &archive, std::string &error)
 {
     Platform::TEntryStatus status;
@@ -105,6 +118,7 @@ std::shared_ptr<const TArchiveIndex> TArchiveCache::Get(const std::string &archi
         error = "Can not find file.";
         return nullptr;
     }
+    std::unique_lock<std::mutex> hold(Lock);
     for (auto entry = Entries.begin(); entry != Entries.end(); ++entry) {
         if (entry->Path != archive) continue;
         if (entry->Size == status.Size && entry->Seconds == status.ModifiedSeconds &&
@@ -117,11 +131,54 @@ std::shared_ptr<const TArchiveIndex> TArchiveCache::Get(const std::string &archi
         Entries.erase(entry);
         break;
     }
-    Platform::TArchiveListing listing;
     ++Reads;
+    // The archive is read without the lock: another column may list another archive meanwhile.
+    hold.unlock();
+    Platform::TArchiveListing listing;
     if (!Platform::ListArchive(archive, listing, error)) return nullptr;
     auto index = std::make_shared<const TArchiveIndex>(std::move(listing));
+    hold.lock();
+    for (auto entry = Entries.begin(); entry != Entries.end(); ++entry)
+        if (entry->Path == archive) {
+            Entries.erase(entry);
+            break;
+        }
     if (Entries.size() >= CachedArchives) Entries.erase(Entries.begin());
     Entries.push_back({archive, status.Size, status.ModifiedSeconds, status.ModifiedNanoseconds, index});
     return index;
+}
+
+bool SplitArchiveLocation(const std::string &path, std::string &archive, std::string &inner)
+{
+    std::string at = path;
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    if (at.empty() || at.front() != '/') return false;
+    // Each part from the top: the first one that is no folder is the archive.
+    for (std::size_t end = at.find('/', 1);; end = at.find('/', end + 1)) {
+        const std::string part = at.substr(0, end);
+        Platform::TEntryStatus status;
+        if (!Platform::EntryStatus(part, status, true)) return false;
+        if (!status.IsDirectory) {
+            if (!status.IsRegular || !Platform::LooksLikeArchive(part)) return false;
+            archive = part;
+            inner = end == std::string::npos ? std::string() : at.substr(end + 1);
+            return true;
+        }
+        if (end == std::string::npos) return false;
+    }
+}
+
+bool HasArchiveExtension(const std::string &name)
+{
+    static const char *const Extensions[] = {".zip", ".jar", ".tar", ".tgz", ".tbz2", ".txz", ".tzst",
+                                             ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tar.lz4",
+                                             ".7z", ".iso", ".cpio", ".rar", ".cab", ".xar"};
+    std::string lower = name;
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char *extension : Extensions) {
+        const std::size_t length = std::strlen(extension);
+        if (lower.size() > length && lower.compare(lower.size() - length, length, extension) == 0) return true;
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,16 +53,17 @@ bool InnerPath(const std::string &memberPath, std::string &inner);
 std::string ArchiveLocationTitle(const std::string &archive, const std::string &inner);
 
 // The listings of the archives shown lately, each kept while its file keeps its size and
-// modification time; the oldest go beyond a few.
+// modification time; the oldest go beyond a few. Safe on any thread: the columns list on I/O
+// workers.
 class TArchiveCache
 {
 public:
     // The index of the archive; listed (one pass) when it is not cached or has changed since.
     // Null with error when it cannot be listed at all.
     std::shared_ptr<const TArchiveIndex> Get(const std::string &archive, std::string &error);
-    void Clear() { Entries.clear(); }
+    void Clear();
     // How many times an archive was listed: the cache's hits are the calls beyond these.
-    std::uint64_t Listings() const { return Reads; }
+    std::uint64_t Listings() const;
 
 private:
     struct TEntry
@@ -72,9 +74,19 @@ private:
         std::uint32_t Nanoseconds = 0;
         std::shared_ptr<const TArchiveIndex> Index;
     };
+    mutable std::mutex Lock;
     std::vector<TEntry> Entries; // newest last
     std::uint64_t Reads = 0;
 };
+
+// Where a column's path lies inside an archive: the archive file (the first part of the path
+// that is a file, when it reads as an archive) and the inner folder below it ("" for its top).
+// False for a path without a file on its way, or whose file is no archive. Reads the file
+// system: I/O workers only.
+bool SplitArchiveLocation(const std::string &path, std::string &archive, std::string &inner);
+// Whether a name ends like an archive's (".zip", ".tar.gz", ".7z", ...): a guess from the name
+// alone, for the keys that browse archives.
+bool HasArchiveExtension(const std::string &name);
 
 // The program's one cache.
 extern TArchiveCache ArchiveCache;

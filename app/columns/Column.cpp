@@ -120,6 +120,8 @@ void TColumn::ClearColumn()
     TotalSize = 0;
     SelectedCount = 0;
     SelectedSize = 0;
+    Archive.clear();
+    ArchiveInner.clear();
     UpdateItemHeight();
 }
 
@@ -153,6 +155,8 @@ void TColumn::SetWithColumnContent(
     FileList->PaintingEnabled = false;
     Fun.Run([&] {
         ContainerIndex = source.ContainerIndex;
+        Archive = clearList ? std::string() : source.Archive;
+        ArchiveInner = clearList ? std::string() : source.ArchiveInner;
         if (savePrevious) PreviousTitle = ActiveTitle;
         if (copyFocus) {
             ActiveTitle = source.ActiveTitle;

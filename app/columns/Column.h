@@ -131,6 +131,10 @@ public:
     std::string SortMode = "Name";
     bool ShowContainerPaths = false;
     int ContainerIndex = -1;
+    // The archive whose inner folder the column shows (read-only), and that inner folder ("" for
+    // the archive's top); both empty for a folder of the file system.
+    std::string Archive, ArchiveInner;
+    bool InArchive() const { return !Archive.empty(); }
     std::string ActiveTitle;
     int FocusKind = 0;
     int FocusRow = 0;

@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/History.h"
 #include "Libraries/Places.h"
+#include "app/archives/ArchiveIndex.h"
 #include "app/containers/Containers.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
@@ -351,6 +352,66 @@ void AddListedEntry(const TListingRequest &request,
     }
 }
 
+template <typename TOrderOf> void SortPart(TListingPart &part, const TOrderOf &orderOf, std::size_t from)
+{
+    for (int group = 0; group < GroupCount; ++group) {
+        TItems &items = part.Groups[group];
+        if (orderOf(group).Key == skName)
+            SortByName(items, from);
+        else
+            std::sort(items.begin(), items.end(), orderOf(group));
+    }
+}
+
+// The status an archive member's header gives, as a file's would be.
+Platform::TEntryStatus StatusOfMember(const Platform::TArchiveMember &member)
+{
+    using Platform::TArchiveMemberKind;
+    Platform::TEntryStatus status;
+    status.IsDirectory = member.Kind == TArchiveMemberKind::Directory;
+    status.IsSymbolicLink = member.Kind == TArchiveMemberKind::SymbolicLink;
+    status.IsRegular = member.Kind == TArchiveMemberKind::Regular || member.Kind == TArchiveMemberKind::HardLink;
+    status.Mode = member.Mode;
+    status.AnyExecuteBit = (member.Mode & 0111) != 0;
+    status.OwnerCanWrite = (member.Mode & 0200) != 0;
+    status.Encrypted = member.Encrypted;
+    status.Size = member.Size;
+    status.ModifiedSeconds = status.BornSeconds = status.AccessedSeconds = member.ModifiedSeconds;
+    status.ModifiedNanoseconds = status.BornNanoseconds = status.AccessedNanoseconds = member.ModifiedNanoseconds;
+    return status;
+}
+
+// The items of the inner folder of an archive the request's path names, listed from the
+// archive's headers (once while the archive is unchanged); false with errno set when the path
+// names none.
+bool ListArchiveFolder(const TListingRequest &request, TListingPart &part, TListingResult &result)
+{
+    std::string archive, inner, error;
+    if (!SplitArchiveLocation(request.Path, archive, inner)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    const auto index = ArchiveCache.Get(archive, error);
+    const std::vector<TArchiveItem> *items = index ? index->Items(inner) : nullptr;
+    if (!items) {
+        errno = index ? ENOENT : EIO;
+        return false;
+    }
+    for (const TArchiveItem &entry : *items) {
+        auto item = std::make_unique<TFileListData>();
+        item->Title = request.Path + entry.Name;
+        Platform::TEntryStatus status;
+        status.IsDirectory = entry.IsFolder;
+        if (entry.Member >= 0) status = StatusOfMember(index->Listing().Members[static_cast<std::size_t>(entry.Member)]);
+        status.IsDirectory = entry.IsFolder;
+        AddListedEntry(request, true, part, std::move(item), status, entry.Member >= 0);
+    }
+    result.Archive = archive;
+    result.ArchiveInner = inner;
+    if (!index->Listing().Complete) result.ArchiveDamage = index->Listing().Error;
+    return true;
+}
+
 } // namespace
 
 void RunListing(const TListingRequest &request, TListingResult &result)
@@ -383,18 +444,14 @@ void RunListing(const TListingRequest &request, TListingResult &result)
             if (generic.capacity() == 0) generic.reserve(listed.size() / PartCount + 16);
             AddListedEntry(request, posixModes, parts[part], std::move(listed[index]), status, valid);
         },
-        [&](int part) {
-            for (int group = 0; group < GroupCount; ++group) {
-                TItems &items = parts[part].Groups[group];
-                if (orderOf(group).Key == skName)
-                    SortByName(items, path.size());
-                else
-                    std::sort(items.begin(), items.end(), orderOf(group));
-            }
-        });
+        [&](int part) { SortPart(parts[part], orderOf, path.size()); });
     if (!result.Listed) {
         result.Error = errno;
-        return;
+        // A path through a file: the inner folder of an archive.
+        if (result.Error != ENOTDIR || !ListArchiveFolder(request, parts[0], result)) return;
+        SortPart(parts[0], orderOf, path.size());
+        result.Listed = true;
+        result.Error = 0;
     }
     TItems().swap(listed);
     std::size_t total = 0;
@@ -429,7 +486,7 @@ void RunListing(const TListingRequest &request, TListingResult &result)
     if (request.SeparateDocuments) append(gDocuments);
     append(gGeneric);
     if (dirsLast) append(gDirectories);
-    if (request.GatherMonitorFacts) result.Monitor = TDirectoryMonitor::GatherFacts(path);
+    if (request.GatherMonitorFacts && result.Archive.empty()) result.Monitor = TDirectoryMonitor::GatherFacts(path);
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
@@ -449,6 +506,7 @@ void TColumn::LoadWithFiles(const std::string &title, const std::string &sortMod
 
 void TColumn::TakeListing(TListingResult &result, const std::string &path)
 {
+    const std::string shownArchive = Archive;
     ClearColumn();
     TFunScope Fun(ThisUnit, "TColumn::LoadWithFiles");
     Fun.Run([&] {
@@ -464,6 +522,12 @@ void TColumn::TakeListing(TListingResult &result, const std::string &path)
         EncryptedCount = result.EncryptedCount;
         TotalSize = result.TotalSize;
         FileList->Items = std::move(result.Items);
+        Archive = result.Archive;
+        ArchiveInner = result.ArchiveInner;
+        // A damaged archive shows what could be read of it, and says so once as it is entered.
+        if (!result.ArchiveDamage.empty() && shownArchive != Archive)
+            ShowWarningMessage("The archive could not be read to its end; only the members before the damage "
+                               "are shown.\n" + Archive + "\n" + result.ArchiveDamage);
     });
     if (Fun.Failed()) {
         const TFunStatContext failure = Fun.Local;

@@ -2,6 +2,7 @@
 // mouse operation, the operations themselves, the key table, the selection model and the
 // navigation across the group.
 #include "app/columns/Column.h"
+#include "app/archives/ArchiveIndex.h"
 #include "app/operations/RunFile.h"
 
 #include "Libraries/Error.h"
@@ -956,6 +957,15 @@ void TColumn::RunActiveItem(TShiftState shift)
         SetInactiveFocus();
         const std::string title = ActiveTitle;
         if (FocusKind == ikDirectory || IsDrivePath(title)) {
+            EnterDirectory(shift, title);
+            return;
+        }
+        if (InArchive()) {
+            Fun.Raise("A member of an archive can not be run. Copy it out of the archive first.", title);
+            return;
+        }
+        // The option makes an archive a folder to Enter and the double click.
+        if (ProgramOptions.BrowseArchives && HasArchiveExtension(ExtractName(title))) {
             EnterDirectory(shift, title);
             return;
         }

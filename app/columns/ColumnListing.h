@@ -35,6 +35,9 @@ struct TListingResult
         EncryptedCount = 0;
     std::int64_t TotalSize = 0;
     TDirectoryMonitor::TFacts Monitor;
+    // For the inner folder of an archive: the archive, the inner folder, and what stopped the
+    // reading of a damaged archive (empty when it was read to its end).
+    std::string Archive, ArchiveInner, ArchiveDamage;
 };
 
 // The request for the directory of a title under the program's options now.

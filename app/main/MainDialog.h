@@ -80,6 +80,8 @@ struct TFileDragFacts
     bool DestinationSupportsReparsePoints = false;
     bool DestinationSupportsStreams = false, DestinationHasStreams = false;
     bool CanConvertPictures = false;
+    // The source's or the destination's column shows the inside of an archive (read-only).
+    bool SourceInArchive = false, DestinationInArchive = false;
     std::int64_t SourceSize = 0;
 };
 class TColumn;
@@ -463,6 +465,8 @@ public:
     void Com_ParentDirectory();
     // Reloads the active column, or every visible column, keeping the focus.
     void Com_LoadDirectory();
+    // Lists the members of the active archive in the active column, as a folder.
+    void Com_BrowseArchive();
     void Com_LoadAllDirectories();
     // The System menu of the drag source record's item.
     void Com_SystemMenu();
@@ -584,6 +588,8 @@ public:
     void FileDragMenu_DropMoveClick();
     void FileDragMenu_DropConvertPictureClick();
     void FileDragMenu_CopyAsLinkClick();
+    // Packs the source's items into a new archive in the destination's folder.
+    void FileDragMenu_PackIntoArchiveClick();
     void FileDragMenu_CompareClick();
     void FileDragMenu_CopyAsClick();
     void FileDragMenu_MoveAsClick();

@@ -12,6 +12,7 @@
 #include "app/columns/Column.h"
 #include "app/operations/CopyAsDialog.h"
 #include "app/operations/FileDialog.h"
+#include "app/archives/ArchiveDialogs.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainDialog.h"
 #include "app/main/ProgramIcon.h"
@@ -237,6 +238,7 @@ int RunProgram(int argc, char **argv)
                 MultiRenameItemForm = new TMultiRenameItemForm(firstWindow);
                 TreeNavigatorForm = new TTreeNavigatorForm(firstWindow);
                 SkinForm = new TSkinForm(firstWindow);
+                PackArchiveForm = new TPackArchiveForm(firstWindow);
                 CreatePlacesForms(firstWindow);
             }
             if (OnDialogsCreated) OnDialogsCreated();

@@ -82,6 +82,7 @@ const TFileMenuRow FileMenuRows[] = {
     {1, "DefaultDirectoryMenu", "Default directory", "Num+/", rkItem, &F::Com_DefaultDirectory},
     {1, "ParentDirectoryMenu", "Parent directory", "Backspace", rkItem, &F::Com_ParentDirectory},
     {1, "LoadDirectoryMenu", "Load directory", "L", rkItem, &F::Com_LoadDirectory},
+    {1, "BrowseArchiveMenu", "Browse archive", "Ctrl+Shift+B", rkItem, &F::Com_BrowseArchive},
     {1, "LoadAllDirectoriesMenu", "Load all directories", "Ctrl+L", rkItem,
      &F::Com_LoadAllDirectories},
     {1, "SetAsActiveFileMenu", "Set as active file", "Shift+L", rkItem, &F::Com_SetAsActiveFile},
@@ -266,6 +267,7 @@ struct TFileMenuFacts
     bool Partition = false;
     int Kind = ikGeneric;
     bool Container = false;
+    bool Archive = false;
     bool Selected = false;
     bool Selected2 = false;
     bool SortByName = false;
@@ -280,6 +282,7 @@ TFileMenuFacts FileMenuFactsOf(const TColumn &column)
     facts.Partition = IsDrivePath(column.ActiveTitle);
     facts.Kind = column.FocusKind;
     facts.Container = column.ContainerIndex >= 0;
+    facts.Archive = column.InArchive();
     facts.Selected = !facts.Empty && column.SelectedCount > 0;
     facts.Selected2 = !facts.Empty && column.SelectedCount >= 2;
     facts.SortByName = column.SortMode == "Name";
@@ -307,6 +310,13 @@ struct TFileMenuRules
     bool ContainerItem;     // ... and it has items
     bool ContainerSelected; // ... and there is a selection
     bool NotContainer;
+    bool Changing;          // a file item that is a file (not a member of an archive)
+    bool ChangingSelected;  // ... and there is a selection
+    bool ChangingFile;      // ... and the active item is no directory
+    bool ChangingHere;      // a new item can be made here
+    bool Browsable;         // a file item outside an archive that is no directory
+    bool NotContainerOrArchive;
+    bool FileItem;          // the list has items that are files (not members of an archive)
 };
 
 TFileMenuRules FileMenuRulesOf(const TFileMenuFacts &f)
@@ -329,6 +339,13 @@ TFileMenuRules FileMenuRulesOf(const TFileMenuFacts &f)
     r.ContainerItem = f.Container && r.Item;
     r.ContainerSelected = r.ContainerItem && f.Selected;
     r.NotContainer = !f.Container;
+    r.Changing = r.File && !f.Archive;
+    r.ChangingSelected = r.FileSelected && !f.Archive;
+    r.ChangingFile = r.NotDirectory && !f.Archive;
+    r.ChangingHere = r.NewHere && !f.Archive;
+    r.Browsable = r.NotDirectory && !f.Archive;
+    r.NotContainerOrArchive = !f.Container && !f.Archive;
+    r.FileItem = r.Item && !f.Archive;
     return r;
 }
 
@@ -341,35 +358,35 @@ const struct
     const char *Name;
     bool TFileMenuRules::*Rule;
 } EnablingRows[] = {
-    {"SendFileMenu", &R::Item},
-    {"SearchFileMenu", &R::Item},
+    {"SendFileMenu", &R::FileItem},
+    {"SearchFileMenu", &R::FileItem},
     {"SelectMenu", &R::Item},
     {"FilteredSelectMenu", &R::Item},
     {"FilteredDeselectMenu", &R::Item},
     {"ClipFileTitlesMenu", &R::Item},
-    {"FilePropertiesMenu", &R::Item},
-    {"CopyToContainerMenu", &R::Item},
-    {"FileSystemMenuMenu", &R::Item},
-    {"RecycleFileMenu", &R::File},
-    {"DeleteFileMenu", &R::File},
-    {"RenameFileMenu", &R::File},
-    {"EditFileMenu", &R::File},
-    {"LinkAsMenu", &R::File},
+    {"FilePropertiesMenu", &R::FileItem},
+    {"CopyToContainerMenu", &R::FileItem},
+    {"FileSystemMenuMenu", &R::FileItem},
+    {"RecycleFileMenu", &R::Changing},
+    {"DeleteFileMenu", &R::Changing},
+    {"RenameFileMenu", &R::Changing},
+    {"EditFileMenu", &R::Changing},
+    {"LinkAsMenu", &R::Changing},
     {"RecycleContainerItemMenu", &R::File},
     {"FileMenu_CopyToDir", &R::File},
-    {"FileMenu_ConvertPictureToDir", &R::File},
-    {"FileMenu_MoveToDir", &R::File},
-    {"ViewNextMenu", &R::File},
-    {"ViewPreviousMenu", &R::File},
-    {"ViewFileMenu", &R::File},
-    {"ViewMediaInDirMenu", &R::File},
-    {"MultiRenameFileMenu", &R::FileSelected},
-    {"PrintFileMenu", &R::NotDirectory},
-    {"HashFileMenu", &R::NotDirectory},
-    {"EditFileStreamsMenu", &R::NotDirectory},
-    {"EditFileStreamsAutoloadMenu", &R::NotDirectory},
-    {"EditFileDescriptionMenu", &R::NotDirectory},
-    {"OpenFileWithMenu", &R::NotDirectory},
+    {"FileMenu_ConvertPictureToDir", &R::Changing},
+    {"FileMenu_MoveToDir", &R::Changing},
+    {"ViewNextMenu", &R::Changing},
+    {"ViewPreviousMenu", &R::Changing},
+    {"ViewFileMenu", &R::Changing},
+    {"ViewMediaInDirMenu", &R::Changing},
+    {"MultiRenameFileMenu", &R::ChangingSelected},
+    {"PrintFileMenu", &R::ChangingFile},
+    {"HashFileMenu", &R::ChangingFile},
+    {"EditFileStreamsMenu", &R::ChangingFile},
+    {"EditFileStreamsAutoloadMenu", &R::ChangingFile},
+    {"EditFileDescriptionMenu", &R::ChangingFile},
+    {"OpenFileWithMenu", &R::ChangingFile},
     {"SetAsWallpaperMenu", &R::Picture},
     {"SetAsBackgroundPicture", &R::Picture},
     {"ViewStegNoiseMenu", &R::Picture},
@@ -385,8 +402,8 @@ const struct
     {"LocatePreviousFileMenu", &R::Many},
     {"LocateFirstNumberedMenu", &R::ManyByName},
     {"LocateLastNumberedMenu", &R::ManyByName},
-    {"NewDirectoryMenu", &R::NewHere},
-    {"NewFileMenu", &R::NewHere},
+    {"NewDirectoryMenu", &R::ChangingHere},
+    {"NewFileMenu", &R::ChangingHere},
     {"RenameContainerMenu", &R::Container},
     {"ShowPathsInContainerMenu", &R::Container},
     {"AddClipboardToContainerMenu", &R::Container},
@@ -395,8 +412,9 @@ const struct
     {"RenameContainerItemMenu", &R::ContainerItem},
     {"GoToContainerItemTargetMenu", &R::ContainerItem},
     {"MultiRenameItemMenu", &R::ContainerSelected},
-    {"PasteClipboardPictureMenu", &R::NotContainer},
     {"SortModeMenu", &R::NotContainer},
+    {"BrowseArchiveMenu", &R::Browsable},
+    {"PasteClipboardPictureMenu", &R::NotContainerOrArchive},
 };
 
 // The title an item command works on: the active title, or the column's directory when the
@@ -935,6 +953,15 @@ void TMainForm::Com_LoadDirectory()
     a.RecordFocus();
     a.LoadDirectory(false);
     FocusColumn(-1, false);
+}
+
+void TMainForm::Com_BrowseArchive()
+{
+    TColumn &a = ActiveColumn();
+    if (a.FileList->Empty || a.InArchive() || a.FocusKind == ikDirectory || IsDrivePath(a.ActiveTitle)) return;
+    a.RecordFocus();
+    // The archive's members are listed in this column, as its folder's files were.
+    EnterDirectory(a, Qt::AltModifier, a.ActiveTitle);
 }
 
 void TMainForm::Com_LoadAllDirectories()

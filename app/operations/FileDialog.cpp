@@ -387,6 +387,8 @@ bool TFileForm::Dialog(bool needsDestination,
                  sourceDirectory, chosen, column->SelectedCount > 0))
         return false;
     sourceColumn = column;
+    archive = column->Archive;
+    archiveInner = column->ArchiveInner;
     focusedIndex = focused;
     OnItemDone = [column](int index) { column->SelectItem(index, false); };
     FileUnitLoader.OnCopyProgress = [this](double fraction) {
@@ -424,6 +426,8 @@ bool TFileForm::Prepare(bool needsDestination,
     if ((!sourceItself && chosen.empty()) || !OverwriteForm) return false;
     items = chosen;
     itemsSelected = selected;
+    archive.clear();
+    archiveInner.clear();
     ResetCounters();
     counting = true;
     stop = false;
@@ -543,6 +547,22 @@ void TFileForm::OnOkay(TOkayKind kind)
                     "The size of thumb pictures is not normalized.\nFirst, change this in the options dialog.");
                 return;
             }
+        }
+        if (!archive.empty()) {
+            // An archive is read-only: its members are only copied out.
+            if (operation != "Copy") {
+                Fun.Raise("An archive is read-only: its members can only be copied out of it.", archive);
+                return;
+            }
+            counting = false;
+            ResetCounters();
+            RefreshInfo();
+            ExtractFromArchive();
+            if (Fun.CalleeFailed()) return;
+            fileFraction = -1;
+            RefreshInfo();
+            ReportErrorCount(errors);
+            return;
         }
         const bool transfers = IsOneOf(operation, {"Copy", "Convert picture", "Move"});
         // An item onto itself would be merged with itself and its directories removed: the run

@@ -27,6 +27,7 @@ class TStoredTextList;
 class TFunScope;
 class TFunStatContext;
 struct TFileAt;
+#include "platform/Archive.h"
 #include "platform/TreeWalk.h"
 
 #include <map>
@@ -141,6 +142,9 @@ public:
     // The top directory of the run is made under this name instead of its own ("Copy as" of a
     // directory); empty for none. Set by the caller around Dialog.
     std::string topSource, topName;
+    // The archive whose members the run copies out (empty for files), and the inner folder the
+    // items lie in; set by Dialog from its column, or by the caller around Prepare.
+    std::string archive, archiveInner;
     // False keeps the information labels as they are while the run goes on (the benchmark
     // measures the run with and without them).
     bool showProgress = true;
@@ -266,6 +270,13 @@ private:
     void NewPrefixByCurrentButtonClick();
     void NewPrefixByCreationButtonClick();
     double lastEventsTime = 0;
+    // The copy out of an archive (FileDialogArchive.cpp): the chosen members below the inner
+    // folder, the decision about one member, and the extraction.
+    std::uint64_t memberSize = 0;
+    std::vector<std::string> ChosenMembers() const;
+    Platform::TExtractDecision DecideMember(const Platform::TArchiveMember &member, const std::string &relative,
+                                            bool exists);
+    void ExtractFromArchive();
 };
 
 // The file operation dialog; made by the start-up.

@@ -340,6 +340,12 @@ void TMainForm::ActivateExternalDrag()
         Boards.EndColumnDrag();
         TColumn &s = DragSourceColumn();
         if (s.FileList->Empty) return;
+        // Members of an archive are no files another program could take.
+        if (s.InArchive()) {
+            Fun.Raise("Members of an archive can only be dragged to a column of this program, which copies them out.",
+                      s.Archive);
+            return;
+        }
         std::vector<std::string> selected, titles;
         s.SelectedTitles(selected, false);
         for (const std::string &title : selected)

@@ -22,6 +22,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -154,6 +155,11 @@ bool StegOutRule(const R &f)
 {
     return f.SourcePicture && !f.DestinationIsContainer;
 }
+bool PackRule(const R &f)
+{
+    return f.SourceHasItems && !f.DriveInvolved && !f.DestinationIsContainer && !f.SourceInArchive &&
+           !f.DestinationInArchive;
+}
 bool DifferentColumnsRule(const R &f)
 {
     return f.DifferentColumns;
@@ -187,6 +193,8 @@ const TDragRow DragRows[] = {
      "It's like the \"Move\" menu, but the destination is the directory on which drop occurs (NOT the directory displayed in the destination column). If the drop occurs over a link then its reference is used as drop target."},
     {1, "FileDragMenu_DropConvertPicture", "Drop-convert picture *", drItem, &F::FileDragMenu_DropConvertPictureClick, DropConvertRule,
      "It's like the \"Convert picture\" menu, but the destination is the directory on which drop occurs (NOT the directory displayed in the destination column). If the drop occurs over a link then its reference is used as drop target."},
+    {1, "FileDragMenu_PackIntoArchive", "Pack into archive", drItem, &F::FileDragMenu_PackIntoArchiveClick, PackRule,
+     "Pack the source file (or the selected files, folders with everything in them) into a new archive in the destination column's folder. Its name and format (zip, tar.zst, tar.xz or 7z) are asked for; the format follows the typed extension. The archive takes its name only when complete: Cancel or a full disk leaves nothing."},
     {1, "FileDragMenu_CopyAsLink", "Copy as link *", drItem, &F::FileDragMenu_CopyAsLinkClick, CopyAsLinkRule,
      "Copy as link to the source file into the destination column. The name of the link will be the name of the original file plus the proper link extension. The \"Start in\" field of the link is set to the file's path. Selected files (if any) are processed instead of the active file. Directories are NOT processed recursively, but a link is created to each directory. [F1] for more help."},
     {1, "FileDragMenu_CopyAsHardLink", "Copy as hard-link", drItem, &F::FileDragMenu_CopyAsHardLinkClick, HardLinkRule,
@@ -227,6 +235,27 @@ const TDragRow DragRows[] = {
 };
 // clang-format on
 
+// What a drag may do where an archive is involved: out of one it only reads (copies out, or
+// works on the columns), onto one it writes nothing.
+const char *const FromArchiveRows[] = {"FileDragMenu_Title", "FileDragMenu_Copy", "FileDragMenu_MoreCopy",
+                                       "FileDragMenu_DropCopy", "FileDragMenu_Misc", "FileDragMenu_DirectLocate",
+                                       "FileDragMenu_Column", "FileDragMenu_SetWithSourceColumn",
+                                       "FileDragMenu_SwitchColumns", "FileDragMenu_EnterThisDir"};
+const char *const OntoArchiveRows[] = {"FileDragMenu_Title", "FileDragMenu_Misc", "FileDragMenu_DirectLocate",
+                                       "FileDragMenu_Column", "FileDragMenu_SetWithSourceColumn",
+                                       "FileDragMenu_SwitchColumns", "FileDragMenu_EnterThisDir"};
+
+bool ArchiveAllows(const char *row, const R &f)
+{
+    const auto listed = [row](const auto &rows) {
+        return std::any_of(std::begin(rows), std::end(rows), [row](const char *name) { return std::strcmp(name, row) == 0; });
+    };
+    if (f.DestinationInArchive && !listed(OntoArchiveRows)) return false;
+    if (f.SourceInArchive && (!listed(FromArchiveRows) || (f.DestinationIsContainer && std::strcmp(row, "FileDragMenu_Copy") == 0)))
+        return false;
+    return true;
+}
+
 } // namespace
 
 static void RunWithParameter(const std::string &program, const std::string &parameter,
@@ -249,6 +278,8 @@ TFileDragFacts FileDragFactsOf(const TColumn &s, int sourceItem, const TColumn &
     f.SourceHasSelection = s.SelectedCount > 0;
     f.SourceIsContainer = s.ContainerIndex >= 0;
     f.DestinationIsContainer = d.ContainerIndex >= 0;
+    f.SourceInArchive = s.InArchive();
+    f.DestinationInArchive = d.InArchive();
     f.DestinationHasItems = !d.FileList->Empty;
     f.DestinationIsDirectory = d.FocusKind == ikDirectory;
     f.DestinationIsLink = f.DestinationHasItems && d.FocusKind == ikLink;
@@ -336,7 +367,8 @@ void TMainForm::EnableFileDragMenuItems(Qt::KeyboardModifiers modifiers)
         TColumn &s = DragSourceColumn();
         TColumn &d = ActiveColumn();
         DragFacts = FileDragFactsOf(s, DragSourceItem, d);
-        for (const TDragRow &row : DragRows) FileDragItems.at(row.Name)->setEnabled(row.Rule(DragFacts));
+        for (const TDragRow &row : DragRows)
+            FileDragItems.at(row.Name)->setEnabled(row.Rule(DragFacts) && ArchiveAllows(row.Name, DragFacts));
         SetupSendDragMenu();
         d.SetupAttachStream(FileDragItems.at("FileDragMenu_AttachStream")->menu());
         if (Fun.CalleeFailed()) FileDragItems.at("FileDragMenu_AttachStream")->setEnabled(false);
@@ -464,7 +496,7 @@ void TMainForm::OnCopyMove(const std::string &operation, bool drop)
             return;
         }
         // A source that went away since the drag is reported; nothing else is touched.
-        if (s.SelectedCount == 0 && !PathExists(item->Title)) {
+        if (s.SelectedCount == 0 && !s.InArchive() && !PathExists(item->Title)) {
             Fun.Raise("Can not find file.", item->Title, {}, 2);
             return;
         }

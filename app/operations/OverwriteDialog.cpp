@@ -133,7 +133,8 @@ bool TOverwriteForm::Dialog(const std::string &source,
                             bool &destinationInfo,
                             bool &overwrite,
                             bool &abort,
-                            bool askAgain)
+                            bool askAgain,
+                            const TFileInfo *knownSource)
 {
     sourceNewer = true;
     destinationInfo = false;
@@ -151,7 +152,8 @@ bool TOverwriteForm::Dialog(const std::string &source,
     TFunScope Fun(ThisUnit, "TOverwriteForm::Dialog");
     Fun.Run([&] {
         TFileInfo sourceInfo, destinationFileInfo;
-        sourceInfo.Load(source);
+        if (knownSource) sourceInfo = *knownSource;
+        else sourceInfo.Load(source);
         if (Fun.CalleeFailed()) return;
         destinationFileInfo.Load(destination);
         if (Fun.CalleeFailed()) return;

@@ -48,14 +48,15 @@ public:
     // Shown: "Failed to confirm overwrite." when either file cannot be read.
     // askAgain asks even when the remembered choice ("O&verwrite all", "Overwrite all &older")
     // would replace the destination without a question: for a destination the operation made
-    // itself. An answer for this file only keeps the remembered choice for the others.
+    // itself. knownSource gives the source's facts where it is no file (a member of an archive). An answer for this file only keeps the remembered choice for the others.
     bool Dialog(const std::string &source,
                 const std::string &destination,
                 bool &sourceNewer,
                 bool &destinationInfo,
                 bool &overwrite,
                 bool &abort,
-                bool askAgain = false);
+                bool askAgain = false,
+                const TFileInfo *knownSource = nullptr);
 
     QGroupBox *SourceGroupBox;
     QGroupBox *DestinationGroupBox;

@@ -52,6 +52,8 @@ struct TProgramOptions
     bool SeparateLinks = true;
     bool SeparateProgs = true;
     bool SeparateDocs = true;
+    // Enter and a double click on an archive browse it as a folder instead of running it.
+    bool BrowseArchives = false;
     bool ShowFileType = false;
     bool ShowExtInType = false;
     std::int32_t FileTypeWidth = 150;

@@ -623,6 +623,7 @@ std::vector<TOptionRow> ProgramOptionRows(TProgramOptions &o, TViewerOptions &v)
         Check("FileList", "SeparateLinks", o.SeparateLinks, "Separate links", columns),
         Check("FileList", "SeparateProgs", o.SeparateProgs, "Separate programs", columns),
         Check("FileList", "SeparateDocs", o.SeparateDocs, "Separate documents", columns),
+        Check("FileList", "BrowseArchives", o.BrowseArchives, "Enter browses archives", columns),
         Check("FileList", "ShowFileType", o.ShowFileType, "Show file type", columns),
         Check("FileList",
               "ShowExtInType",

@@ -337,37 +337,12 @@ TEST_F(FileTest, RecycleOnAnotherMountUsesItsOwnTrash)
 
 namespace {
 
-// What a shell command prints on its standard output.
-std::string CommandOutput(const std::string &command)
-{
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool HasTool(const char *name)
-{
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A shell word in single quotes.
-std::string Quoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // The desktop's own trash tools as the user nobody, with his home and data folder.
 std::string AsNobody(const passwd &nobody, const std::string &home, const std::string &command)
 {
     return "setpriv --reuid=" + std::to_string(nobody.pw_uid) + " --regid=" + std::to_string(nobody.pw_gid) +
-           " --clear-groups env -i PATH=/usr/bin:/bin HOME=" + Quoted(home) + " XDG_DATA_HOME=" +
-           Quoted(home + "/data") + " " + command;
+           " --clear-groups env -i PATH=/usr/bin:/bin HOME=" + ShellQuoted(home) + " XDG_DATA_HOME=" +
+           ShellQuoted(home + "/data") + " " + command;
 }
 
 // The layout of trash folders on a shared disk: who made what, with which mode.
@@ -473,12 +448,12 @@ TEST_F(FileTest, ATrashFolderAnotherUserMadeOrOneOpenToOthersIsNeverUsed)
         // An ext4 image: the desktop's own trash tool declines tmpfs.
         TLoopDisk ext4(root / "ext4", "ext4", "8M");
         if (ext4.Mounted) fs::remove_all(ext4.Path + "/lost+found");
-        if (layout.GioAgrees && ext4.Mounted && HasTool("gio") && HasTool("setpriv")) {
+        if (layout.GioAgrees && ext4.Mounted && HaveCommand("gio") && HaveCommand("setpriv")) {
             ::chmod(ext4.Path.c_str(), 01777);
             MakeTrashLayout(ext4.Path, layout, user, other);
             std::ofstream(ext4.Path + "/item.txt") << "mine";
             ASSERT_EQ(::chown((ext4.Path + "/item.txt").c_str(), user, nobody->pw_gid), 0);
-            std::system(AsNobody(*nobody, home, "gio trash " + Quoted(ext4.Path + "/item.txt") + " 2>/dev/null").c_str());
+            std::system(AsNobody(*nobody, home, "gio trash " + ShellQuoted(ext4.Path + "/item.txt") + " 2>/dev/null").c_str());
             EXPECT_EQ(FoldersHolding(ext4.Path, "item.txt"), expected) << "gio chose otherwise";
         }
         if (*layout.Used == '\0') {
@@ -494,7 +469,7 @@ TEST_F(FileTest, ATrashFolderAnotherUserMadeOrOneOpenToOthersIsNeverUsed)
         EXPECT_EQ(info.st_uid, user);
         EXPECT_EQ(info.st_mode & 07777, 0700u);
         // The desktop's own tool finds the item where it went.
-        if (HasTool("trash-list") && HasTool("setpriv")) {
+        if (HaveCommand("trash-list") && HaveCommand("setpriv")) {
             const std::string listed = CommandOutput(AsNobody(*nobody, home, "trash-list 2>/dev/null"));
             EXPECT_NE(listed.find(" " + item + "\n"), std::string::npos) << listed;
         }
@@ -554,7 +529,7 @@ TEST_F(FileTest, ASymbolicLinkIsTrashedItselfWhereItLiesNotWhereItPoints)
     EXPECT_EQ(root.ReadFile("disk/target.txt"), "theirs");
     EXPECT_TRUE(fs::is_directory(disk.Path + "/folder"));
     EXPECT_FALSE(fs::exists(disk.Path + "/.Trash-" + std::to_string(nobody->pw_uid)));
-    if (HasTool("trash-list") && HasTool("setpriv")) {
+    if (HaveCommand("trash-list") && HaveCommand("setpriv")) {
         const std::string listed = CommandOutput(AsNobody(*nobody, home, "trash-list 2>/dev/null"));
         EXPECT_NE(listed.find(" " + home + "/to a file\n"), std::string::npos) << listed;
     }
@@ -589,16 +564,16 @@ TEST_F(FileTest, NamesOf246BytesAndMoreAreTrashedUnderAShortenedUniqueName)
     }
     for (const std::string &name : names) expected.insert(folder + "/" + name);
     EXPECT_EQ(originals, expected) << "the full original path of each";
-    if (!HasTool("trash-list") || !HasTool("trash-restore")) return;
-    const std::string environment = "env HOME=" + Quoted(root.Path()) + " XDG_DATA_HOME=" + Quoted(data) + " ";
+    if (!HaveCommand("trash-list") || !HaveCommand("trash-restore")) return;
+    const std::string environment = "env HOME=" + ShellQuoted(root.Path()) + " XDG_DATA_HOME=" + ShellQuoted(data) + " ";
     const std::string listed = CommandOutput(environment + "trash-list");
     for (const std::string &name : names) EXPECT_NE(listed.find(" " + folder + "/" + name + "\n"), std::string::npos);
     // Restored by the desktop's own tool under its whole name.
-    const std::string offered = CommandOutput("cd " + Quoted(folder) + " && " + environment + "trash-restore </dev/null");
+    const std::string offered = CommandOutput("cd " + ShellQuoted(folder) + " && " + environment + "trash-restore </dev/null");
     const auto line = offered.find(folder + "/" + names[0] + "\n");
     ASSERT_NE(line, std::string::npos) << offered;
     const std::string index = offered.substr(offered.rfind('\n', line) + 1, 5);
-    CommandOutput("cd " + Quoted(folder) + " && echo " + std::to_string(std::atoi(index.c_str())) + " | " + environment +
+    CommandOutput("cd " + ShellQuoted(folder) + " && echo " + std::to_string(std::atoi(index.c_str())) + " | " + environment +
                   "trash-restore");
     EXPECT_EQ(root.ReadFile("long/" + names[0]), "246");
 }

@@ -29,22 +29,6 @@ std::string ReadText(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool HasTool(const char *name)
-{
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string CommandOutput(const std::string &command)
-{
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 } // namespace
 
 namespace {
@@ -484,16 +468,16 @@ TEST_F(InstallTest, TheLauncherTheIconsAndTheFolderHandlerWorkWithTheDesktopsOwn
     EXPECT_NE(entry.find("\nMimeType=inode/directory;\n"), std::string::npos);
     for (const char *icon : {"16x16/apps/velmordian.png", "256x256/apps/velmordian.png", "scalable/apps/velmordian.svg"})
         EXPECT_TRUE(fs::exists(data + "/icons/hicolor/" + icon)) << icon;
-    if (HasTool("desktop-file-validate")) {
+    if (HaveCommand("desktop-file-validate")) {
         EXPECT_EQ(std::system(("desktop-file-validate '" + data + "/applications/velmordian.desktop'").c_str()), 0);
     }
-    if (HasTool("update-desktop-database")) {
+    if (HaveCommand("update-desktop-database")) {
         EXPECT_NE(ReadText(data + "/applications/mimeinfo.cache").find("inode/directory=velmordian.desktop;"),
                   std::string::npos);
     }
     const std::string environment = "env -i PATH=/usr/bin:/bin HOME='" + Home + "' XDG_DATA_HOME='" + data +
                                     "' XDG_CONFIG_HOME='" + Home + "/.config' XDG_DATA_DIRS='" + system + "' ";
-    if (HasTool("gio")) {
+    if (HaveCommand("gio")) {
         const std::string mime = CommandOutput(environment + "gio mime inode/directory 2>&1");
         EXPECT_NE(mime.find("Registered applications:\n\tvelmordian.desktop"), std::string::npos) << mime;
     }
@@ -501,7 +485,7 @@ TEST_F(InstallTest, TheLauncherTheIconsAndTheFolderHandlerWorkWithTheDesktopsOwn
     // installation folder's name has a space.
     const std::string folder = Root / "a folder";
     fs::create_directories(folder);
-    if (HasTool("xdg-open") && HasTool("file")) {
+    if (HaveCommand("xdg-open") && HaveCommand("file")) {
         EXPECT_EQ(std::system((environment + "DISPLAY=:0 XDG_CURRENT_DESKTOP=X-Generic xdg-open '" + folder +
                                "' >/dev/null 2>&1")
                                   .c_str()),
@@ -515,7 +499,7 @@ TEST_F(InstallTest, TheLauncherTheIconsAndTheFolderHandlerWorkWithTheDesktopsOwn
     EXPECT_FALSE(fs::exists(fs::symlink_status(launcher)));
     EXPECT_FALSE(fs::exists(Home + "/.local/bin")) << "the folder the installation made, empty again";
     EXPECT_FALSE(fs::exists(data + "/icons")) << "the icons and the folders made for them";
-    if (HasTool("gio")) {
+    if (HaveCommand("gio")) {
         EXPECT_EQ(CommandOutput(environment + "gio mime inode/directory 2>&1").find("velmordian.desktop"),
                   std::string::npos);
     }

@@ -15,43 +15,9 @@
 
 namespace {
 
-bool Have(const char *tool)
-{
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 int Shell(const std::string &command)
 {
     return std::system(command.c_str());
-}
-
-std::string Output(const std::string &command)
-{
-    std::string text;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-std::string Quoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs a Python script of the test with /usr/bin/python3 (another interpreter may be first on
-// PATH); the arguments follow it.
-int Python(const std::string &script, const std::string &arguments)
-{
-    TTempDir dir;
-    dir.WriteFile("script.py", script);
-    return Shell("/usr/bin/python3 " + Quoted(dir / "script.py") + " " + arguments);
 }
 
 std::set<std::string> Paths(const Platform::TArchiveListing &listing)
@@ -66,7 +32,7 @@ std::set<std::string> Paths(const Platform::TArchiveListing &listing)
 std::set<std::string> Tree(const std::string &folder)
 {
     std::set<std::string> names;
-    const std::string text = Output("cd " + Quoted(folder) + " && find . -mindepth 1 -print0");
+    const std::string text = CommandOutput("cd " + ShellQuoted(folder) + " && find . -mindepth 1 -print0");
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\0', at);
         names.insert(text.substr(at + 2, end - at - 2));
@@ -80,9 +46,9 @@ class ArchiveTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!Have("bsdtar")) GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
+        if (!HaveCommand("bsdtar")) GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
         Source = Dir / "source";
-        Shell("mkdir -p " + Quoted(Source + "/top/inner/deep") + " " + Quoted(Source + "/top/empty"));
+        Shell("mkdir -p " + ShellQuoted(Source + "/top/inner/deep") + " " + ShellQuoted(Source + "/top/empty"));
         Dir.WriteFile("source/top/a file.txt", "alpha\n");
         Dir.WriteFile("source/top/inner/b.txt", std::string(200000, 'b'));
         Dir.WriteFile("source/top/inner/deep/c.bin", std::string("\0\1\2\3", 4));
@@ -90,8 +56,8 @@ protected:
         Dir.WriteFile("source/top/raw\xff.bin", "a name that is not UTF-8\n");
         ::chmod((Source + "/top/inner/b.txt").c_str(), 0640);
         ::symlink("inner/b.txt", (Source + "/top/link").c_str());
-        Shell("touch -h -d '2001-02-03 04:05:06' " + Quoted(Source + "/top/a file.txt") + " " +
-            Quoted(Source + "/top/inner/b.txt"));
+        Shell("touch -h -d '2001-02-03 04:05:06' " + ShellQuoted(Source + "/top/a file.txt") + " " +
+            ShellQuoted(Source + "/top/inner/b.txt"));
     }
     TTempDir Dir;
     std::string Source;
@@ -116,13 +82,13 @@ TEST_F(ArchiveTest, ArchivesOfEveryFormatListTheirNestedMembers)
         {"t.cpio", "bsdtar --format cpio -cf OUT -C SRC top", true},
         {"t.iso", "bsdtar --format iso9660 --exclude 'top/raw*' -cf OUT -C SRC top", false},
     };
-    if (Have("7zz")) cases.push_back({"t.7z", "cd SRC && 7zz a -snl -x'!top/raw*' OUT top >/dev/null", false});
+    if (HaveCommand("7zz")) cases.push_back({"t.7z", "cd SRC && 7zz a -snl -x'!top/raw*' OUT top >/dev/null", false});
     for (TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string archive = Dir / c.Name;
         std::string make = c.Make;
-        make.replace(make.find("OUT"), 3, Quoted(archive));
-        make.replace(make.find("SRC"), 3, Quoted(Source));
+        make.replace(make.find("OUT"), 3, ShellQuoted(archive));
+        make.replace(make.find("SRC"), 3, ShellQuoted(Source));
         ASSERT_EQ(Shell(make), 0);
         Platform::TArchiveListing listing;
         std::string error;
@@ -148,17 +114,17 @@ TEST_F(ArchiveTest, ArchivesOfEveryFormatListTheirNestedMembers)
 
 TEST_F(ArchiveTest, ZipNamesKeepTheirBytesWithAndWithoutTheUtf8Flag)
 {
-    if (!Have("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+    if (!HaveCommand("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
     // "caf\u00e9" has the UTF-8 flag; "naXve" becomes "na\xefve" without it, patched into the
     // file's bytes, as older tools write Latin-1 names.
-    ASSERT_EQ(Python("import sys, zipfile\n"
+    ASSERT_EQ(RunPythonScript("import sys, zipfile\n"
                      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                      "    z.writestr('d/caf\\u00e9.txt', 'utf')\n"
                      "    z.writestr('d/naXve.txt', 'latin')\n"
                      "    z.writestr('d/with space/x.txt', 'x')\n"
                      "data = open(sys.argv[1], 'rb').read().replace(b'naXve', b'na\\xefve')\n"
                      "open(sys.argv[1], 'wb').write(data)\n",
-                     Quoted(Dir / "names.zip")),
+                     ShellQuoted(Dir / "names.zip")),
               0);
     Platform::TArchiveListing listing;
     std::string error;
@@ -168,7 +134,7 @@ TEST_F(ArchiveTest, ZipNamesKeepTheirBytesWithAndWithoutTheUtf8Flag)
     EXPECT_TRUE(paths.count("d/with space/x.txt"));
     // Without the flag the bytes stay as stored, whatever the locale says of them.
     EXPECT_TRUE(paths.count("d/na\xefve.txt"));
-    Shell("mkdir -p " + Quoted(Dir / "out"));
+    Shell("mkdir -p " + ShellQuoted(Dir / "out"));
     Platform::TExtractRequest request;
     request.Archive = Dir / "names.zip";
     request.Destination = Dir / "out";
@@ -186,8 +152,8 @@ TEST_F(ArchiveTest, AnExtractedTreeMatchesTheOriginal)
     const std::string description = "A description\xc2\xa0with a no-break space";
     const bool streams = ::setxattr((Source + "/top/a file.txt").c_str(), "user.Description", description.data(),
                                     description.size(), 0) == 0;
-    ASSERT_EQ(Shell("bsdtar --zstd -cf " + Quoted(Dir / "t.tar.zst") + " -C " + Quoted(Source) + " top"), 0);
-    Shell("mkdir -p " + Quoted(Dir / "out"));
+    ASSERT_EQ(Shell("bsdtar --zstd -cf " + ShellQuoted(Dir / "t.tar.zst") + " -C " + ShellQuoted(Source) + " top"), 0);
+    Shell("mkdir -p " + ShellQuoted(Dir / "out"));
     Platform::TExtractRequest request;
     request.Archive = Dir / "t.tar.zst";
     request.Destination = Dir / "out";
@@ -201,15 +167,15 @@ TEST_F(ArchiveTest, AnExtractedTreeMatchesTheOriginal)
     ASSERT_TRUE(Platform::ExtractArchive(request, callbacks, totals, error)) << error;
     EXPECT_TRUE(failures.empty()) << failures.front();
     EXPECT_EQ(Tree(Dir / "out/top"), Tree(Source + "/top"));
-    EXPECT_EQ(Shell("diff -r --no-dereference " + Quoted(Source + "/top") + " " + Quoted(Dir / "out/top")), 0);
+    EXPECT_EQ(Shell("diff -r --no-dereference " + ShellQuoted(Source + "/top") + " " + ShellQuoted(Dir / "out/top")), 0);
     const auto stat = [&](const std::string &path) {
-        return Output("stat -c '%a %Y %F' " + Quoted(path));
+        return CommandOutput("stat -c '%a %Y %F' " + ShellQuoted(path));
     };
     for (const char *name : {"a file.txt", "inner/b.txt", "inner", "link", "inner/deep"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(stat(Dir / "out/top/" + name), stat(Source + "/top/" + name));
     }
-    EXPECT_EQ(Output("readlink " + Quoted(Dir / "out/top/link")), "inner/b.txt\n");
+    EXPECT_EQ(CommandOutput("readlink " + ShellQuoted(Dir / "out/top/link")), "inner/b.txt\n");
     if (streams) {
         char value[100] = {};
         const ssize_t got = ::getxattr((Dir / "out/top/a file.txt").c_str(), "user.Description", value, sizeof value);
@@ -222,8 +188,8 @@ TEST_F(ArchiveTest, AnExtractedTreeMatchesTheOriginal)
 
 TEST_F(ArchiveTest, OnlyTheChosenMembersOfTheShownFolderAreExtractedAndExistingOnesAreAsked)
 {
-    ASSERT_EQ(Shell("bsdtar -czf " + Quoted(Dir / "t.tgz") + " -C " + Quoted(Source) + " top"), 0);
-    Shell("mkdir -p " + Quoted(Dir / "out"));
+    ASSERT_EQ(Shell("bsdtar -czf " + ShellQuoted(Dir / "t.tgz") + " -C " + ShellQuoted(Source) + " top"), 0);
+    Shell("mkdir -p " + ShellQuoted(Dir / "out"));
     Dir.WriteFile("out/a file.txt", "old");
     Platform::TExtractRequest request;
     request.Archive = Dir / "t.tgz";
@@ -256,9 +222,9 @@ TEST_F(ArchiveTest, OnlyTheChosenMembersOfTheShownFolderAreExtractedAndExistingO
 // harmless members still come out.
 TEST_F(ArchiveTest, HostileMembersAreRefusedOneByOneAndNothingIsWrittenOutside)
 {
-    if (!Have("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
-    Shell("mkdir -p " + Quoted(Dir / "zone/out"));
-    ASSERT_EQ(Python("import sys, tarfile, io\n"
+    if (!HaveCommand("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+    Shell("mkdir -p " + ShellQuoted(Dir / "zone/out"));
+    ASSERT_EQ(RunPythonScript("import sys, tarfile, io\n"
                      "def add(t, name, data=b'x', kind=tarfile.REGTYPE, link=''):\n"
                      "    i = tarfile.TarInfo(name); i.type = kind; i.linkname = link\n"
                      "    i.size = len(data) if kind == tarfile.REGTYPE else 0\n"
@@ -278,7 +244,7 @@ TEST_F(ArchiveTest, HostileMembersAreRefusedOneByOneAndNothingIsWrittenOutside)
                      "    add(t, 'hard3', kind=tarfile.LNKTYPE, link='good.txt')\n"
                      "    add(t, 'fifo', kind=tarfile.FIFOTYPE)\n"
                      "    add(t, 'ok/deep.txt', b'deep')\n",
-                     Quoted(Dir / "evil.tar")),
+                     ShellQuoted(Dir / "evil.tar")),
               0);
     Platform::TExtractRequest request;
     request.Archive = Dir / "evil.tar";
@@ -302,10 +268,10 @@ TEST_F(ArchiveTest, HostileMembersAreRefusedOneByOneAndNothingIsWrittenOutside)
 // roomy disk by its ratio and on a small one by the free space; nothing half-made stays.
 TEST_F(ArchiveTest, DecompressionBombsStopWithAClearMessage)
 {
-    if (!Have("/usr/bin/python3") || !Have("zstd")) GTEST_SKIP() << "needs /usr/bin/python3 and zstd";
+    if (!HaveCommand("/usr/bin/python3") || !HaveCommand("zstd")) GTEST_SKIP() << "needs /usr/bin/python3 and zstd";
     // A tar.zst whose member "big" holds 10 GiB of zeros: the frames of a zstd stream may follow
     // one another, so 80 frames of 128 MiB of zeros make it in an instant.
-    ASSERT_EQ(Python("import sys, tarfile, io, subprocess\n"
+    ASSERT_EQ(RunPythonScript("import sys, tarfile, io, subprocess\n"
                      "def z(data): return subprocess.run(['zstd', '-q', '-c', '-19'], input=data, stdout=subprocess.PIPE, check=True).stdout\n"
                      "i = tarfile.TarInfo('big'); i.size = 10 << 30\n"
                      "head = i.tobuf(format=tarfile.PAX_FORMAT)\n"
@@ -316,7 +282,7 @@ TEST_F(ArchiveTest, DecompressionBombsStopWithAClearMessage)
                      "    out.write(z(first + head))\n"
                      "    for _ in range(80): out.write(zeros)\n"
                      "    out.write(z(bytes(1024)))\n",
-                     Quoted(Dir / "bomb.tar.zst")),
+                     ShellQuoted(Dir / "bomb.tar.zst")),
               0);
     struct TCase
     {
@@ -327,7 +293,7 @@ TEST_F(ArchiveTest, DecompressionBombsStopWithAClearMessage)
     for (const TCase &c : {TCase{"ratio", false, EFBIG}, TCase{"free space", true, ENOSPC}}) {
         SCOPED_TRACE(c.Name);
         const std::string out = Dir / (std::string("out-") + (c.Small ? "small" : "roomy"));
-        Shell("mkdir -p " + Quoted(out));
+        Shell("mkdir -p " + ShellQuoted(out));
         std::unique_ptr<TSmallDisk> disk;
         if (c.Small) {
             disk = std::make_unique<TSmallDisk>(out, "32m");
@@ -355,7 +321,7 @@ TEST_F(ArchiveTest, DecompressionBombsStopWithAClearMessage)
 // directory names a member "../" is refused by that name.
 TEST_F(ArchiveTest, DamagedArchivesListWhatTheyCanAndNeverEscape)
 {
-    ASSERT_EQ(Shell("bsdtar -cf " + Quoted(Dir / "t.tar") + " -C " + Quoted(Source) + " top"), 0);
+    ASSERT_EQ(Shell("bsdtar -cf " + ShellQuoted(Dir / "t.tar") + " -C " + ShellQuoted(Source) + " top"), 0);
     const std::string whole = Dir.ReadFile("t.tar");
     Dir.WriteFile("cut.tar", whole.substr(0, whole.size() / 2));
     Platform::TArchiveListing listing;
@@ -371,8 +337,8 @@ TEST_F(ArchiveTest, DamagedArchivesListWhatTheyCanAndNeverEscape)
     EXPECT_FALSE(Platform::LooksLikeArchive(Dir / "empty"));
 
     // The local header says "aa/x.txt", the central directory "../x.txt".
-    ASSERT_EQ(Shell("cd " + Quoted(Source) + " && mkdir -p aa && printf data > aa/x.txt && bsdtar --format zip -cf " +
-                  Quoted(Dir / "lie.zip") + " aa/x.txt"),
+    ASSERT_EQ(Shell("cd " + ShellQuoted(Source) + " && mkdir -p aa && printf data > aa/x.txt && bsdtar --format zip -cf " +
+                  ShellQuoted(Dir / "lie.zip") + " aa/x.txt"),
               0);
     std::string zip = Dir.ReadFile("lie.zip");
     const std::size_t central = zip.find("PK\x01\x02");
@@ -381,7 +347,7 @@ TEST_F(ArchiveTest, DamagedArchivesListWhatTheyCanAndNeverEscape)
     ASSERT_NE(name, std::string::npos);
     zip.replace(name, 3, "../");
     Dir.WriteFile("lie.zip", zip);
-    Shell("mkdir -p " + Quoted(Dir / "zone/out"));
+    Shell("mkdir -p " + ShellQuoted(Dir / "zone/out"));
     Platform::TExtractRequest request;
     request.Archive = Dir / "lie.zip";
     request.Destination = Dir / "zone/out";
@@ -395,9 +361,9 @@ TEST_F(ArchiveTest, DamagedArchivesListWhatTheyCanAndNeverEscape)
 
 TEST_F(ArchiveTest, AnEncryptedZipMemberAsksForItsPasswordAndAWrongOneFailsThatMember)
 {
-    if (!Have("7zz")) GTEST_SKIP() << "7zz (package 7zip) is not installed";
-    ASSERT_EQ(Shell("cd " + Quoted(Source + "/top") + " && 7zz a -tzip -psecret " + Quoted(Dir / "locked.zip") +
-                  " 'a file.txt' >/dev/null && 7zz a -tzip " + Quoted(Dir / "locked.zip") + " inner/deep/c.bin >/dev/null"),
+    if (!HaveCommand("7zz")) GTEST_SKIP() << "7zz (package 7zip) is not installed";
+    ASSERT_EQ(Shell("cd " + ShellQuoted(Source + "/top") + " && 7zz a -tzip -psecret " + ShellQuoted(Dir / "locked.zip") +
+                  " 'a file.txt' >/dev/null && 7zz a -tzip " + ShellQuoted(Dir / "locked.zip") + " inner/deep/c.bin >/dev/null"),
               0);
     struct TCase
     {
@@ -408,7 +374,7 @@ TEST_F(ArchiveTest, AnEncryptedZipMemberAsksForItsPasswordAndAWrongOneFailsThatM
     for (const TCase &c : {TCase{"secret", 2, 0}, TCase{"wrong", 1, 1}}) {
         SCOPED_TRACE(c.Password);
         const std::string out = Dir / (std::string("out-") + c.Password);
-        Shell("mkdir -p " + Quoted(out));
+        Shell("mkdir -p " + ShellQuoted(out));
         Platform::TExtractRequest request;
         request.Archive = Dir / "locked.zip";
         request.Destination = out;
@@ -429,7 +395,7 @@ TEST_F(ArchiveTest, AnEncryptedZipMemberAsksForItsPasswordAndAWrongOneFailsThatM
         EXPECT_GE(asked, 1);
         EXPECT_EQ(totals.Files, c.Files);
         EXPECT_EQ(failures.size(), c.Failures);
-        if (c.Failures == 0) EXPECT_EQ(Output("cat " + Quoted(out + "/a file.txt")), "alpha\n");
+        if (c.Failures == 0) EXPECT_EQ(CommandOutput("cat " + ShellQuoted(out + "/a file.txt")), "alpha\n");
         else EXPECT_NE(::access((out + "/a file.txt").c_str(), F_OK), 0);
     }
 }
@@ -464,13 +430,13 @@ TEST_F(ArchiveTest, PackedArchivesReadBackWithBsdtar)
         Platform::TArchiveListing listing;
         ASSERT_TRUE(Platform::ListArchive(Dir / name, listing, error)) << error;
         EXPECT_EQ(Paths(listing).count("top/raw\xff.bin"), sevenZip ? 0u : 1u);
-        const std::string listed = Output("LC_ALL=C.UTF-8 bsdtar -tf " + Quoted(Dir / name));
+        const std::string listed = CommandOutput("LC_ALL=C.UTF-8 bsdtar -tf " + ShellQuoted(Dir / name));
         for (const char *member : {"top/inner/deep/c.bin", "top/caf\xc3\xa9.txt", "top/link", "a file.txt", "top/hard.txt"})
             EXPECT_NE(listed.find(member), std::string::npos) << member << " in\n" << listed;
         const std::string out = Dir / (std::string("x-") + name);
-        Shell("mkdir -p " + Quoted(out) + " && LC_ALL=C.UTF-8 bsdtar -xf " + Quoted(Dir / name) + " -C " + Quoted(out));
-        EXPECT_EQ(Shell("cmp " + Quoted(Source + "/top/inner/b.txt") + " " + Quoted(out + "/top/hard.txt")), 0);
-        EXPECT_EQ(Output("readlink " + Quoted(out + "/top/link")), "inner/b.txt\n");
+        Shell("mkdir -p " + ShellQuoted(out) + " && LC_ALL=C.UTF-8 bsdtar -xf " + ShellQuoted(Dir / name) + " -C " + ShellQuoted(out));
+        EXPECT_EQ(Shell("cmp " + ShellQuoted(Source + "/top/inner/b.txt") + " " + ShellQuoted(out + "/top/hard.txt")), 0);
+        EXPECT_EQ(CommandOutput("readlink " + ShellQuoted(out + "/top/link")), "inner/b.txt\n");
         EXPECT_FALSE(Platform::PackArchive(request, {}, entries, error));
         EXPECT_NE(error.find("exists already"), std::string::npos);
     }

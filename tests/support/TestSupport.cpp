@@ -207,3 +207,35 @@ std::string TestOutputPath(const std::string &name)
     std::filesystem::create_directories(folder);
     return (folder / name).string();
 }
+
+bool HaveCommand(const std::string &command)
+{
+    return std::system(("command -v " + ShellQuoted(command) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string CommandOutput(const std::string &command)
+{
+    std::string text;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+std::string ShellQuoted(const std::string &text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int RunPythonScript(const std::string &script, const std::string &arguments)
+{
+    TTempDir dir;
+    dir.WriteFile("script.py", script);
+    return std::system(("/usr/bin/python3 " + ShellQuoted(dir / "script.py") + " " + arguments).c_str());
+}

@@ -60,6 +60,15 @@ protected:
     TErrorForm Form{&Window};
 };
 
+// Whether the shell finds the command; what a shell command printed on its standard output;
+// a text quoted for the shell.
+bool HaveCommand(const std::string &command);
+std::string CommandOutput(const std::string &command);
+std::string ShellQuoted(const std::string &text);
+// Runs a Python script of the test with /usr/bin/python3 (another interpreter may be first on
+// PATH), the arguments after it; the shell's status.
+int RunPythonScript(const std::string &script, const std::string &arguments);
+
 // A temporary directory removed with everything in it at the end of the test.
 class TTempDir
 {
