@@ -23,3 +23,4 @@ int TreeExpandBench(int argc, char **argv);
 int FolderMenuBench(int argc, char **argv);
 int StartupBench(int argc, char **argv);
 int FindBoxBench(int argc, char **argv);
+int TrashBench(int argc, char **argv);

@@ -60,7 +60,10 @@ int Usage()
                  "                     fills a menu from a folder of N entries; prints the items\n"
                  "                     and the seconds of a fill and of a plain listing\n"
                  "  find-box DIR TEXT  types TEXT into a column's find box, then as a filter;\n"
-                 "                     prints the slowest keystrokes in milliseconds\n");
+                 "                     prints the slowest keystrokes in milliseconds\n"
+                 "  trash list         every trashed item: its original path and deletion date\n"
+                 "  trash restore ORIGINAL_PATH\n"
+                 "                     restores the newest item trashed from that path\n");
     return 2;
 }
 
@@ -113,5 +116,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
     if (std::strcmp(argv[1], "folder-menu") == 0) return FolderMenuBench(argc, argv);
     if (std::strcmp(argv[1], "find-box") == 0) return FindBoxBench(argc, argv);
+    if (std::strcmp(argv[1], "trash") == 0) return TrashBench(argc, argv);
     return Usage();
 }
