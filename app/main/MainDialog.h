@@ -711,6 +711,17 @@ public:
     void UnmountVolume(const TBlockVolume &volume, bool eject);
     void Com_UnmountPartition();
     void Com_EjectPartition();
+    // The trash location's commands (MainDialogTrash.cpp), on the active column's trash items.
+    // "Restore" puts them back, asking through the overwrite dialog for a name taken meanwhile.
+    // Shown: "Failed to restore."
+    void Com_RestoreTrashItem();
+    // "Delete" removes them for good after the question. Shown: "Failed to delete from trash."
+    void Com_DeleteTrashItem();
+    // "Empty trash" empties every trash folder after the question. Shown: "Failed to empty
+    // trash."
+    void Com_EmptyTrash();
+    // Lists the trash again in every column that shows it.
+    void ReloadTrashColumns();
     // "Unmount" and "Eject" submenus of the removable file systems after a partitions menu.
     void SetupPlacesPartitionsMenu(QMenu *menu);
     // The columns follow what the services report.
