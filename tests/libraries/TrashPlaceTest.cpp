@@ -243,9 +243,15 @@ TEST_F(TrashPlaceTest, TheTrashKeepsTheSizesOfItsFoldersAndEmptiesEveryFolder)
     DeleteFromTrash(*ItemFrom(List(), Root / "home/deep/tree"));
     EXPECT_EQ(FunStatContext.status, fsPerfect);
     EXPECT_FALSE(fs::exists(Trash() + "/directorysizes"));
-    EXPECT_EQ(List().Items.size(), 1u);
-    EmptyTrash(List().Folders);
+    // Only the home trash is emptied here: other tests may keep items in the trash of their own
+    // mounts meanwhile.
+    const auto atHome = [&] {
+        const TTrashListing now = List();
+        return std::count_if(now.Items.begin(), now.Items.end(), [&](const auto &item) { return item.Folder.Path == Trash(); });
+    };
+    EXPECT_EQ(atHome(), 1);
+    EmptyTrash({{Trash(), {}}});
     EXPECT_EQ(FunStatContext.status, fsPerfect);
-    EXPECT_TRUE(List().Items.empty());
+    EXPECT_EQ(atHome(), 0);
     EXPECT_TRUE(fs::is_empty(Trash() + "/info"));
 }
