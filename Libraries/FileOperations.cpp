@@ -118,8 +118,13 @@ void RecycleFile(const std::string &path)
             return;
         }
         std::string trashedName;
-        if (!Platform::MoveToTrash(full, trash, DeletionDate(), trashedName))
+        if (!Platform::MoveToTrash(full, trash, DeletionDate(), trashedName)) {
             Fun.RaiseLastError("Failed to recycle.", path, trash.Path);
+            return;
+        }
+        // The trash's list of folder sizes lets a view of the trash show a folder's size at once;
+        // a trash where it cannot be written only counts it again.
+        Platform::NoteTrashedFolderSize(trash, trashedName);
     });
 }
 

@@ -279,7 +279,7 @@ int GetPartitionType(const std::string &path)
 
 std::string GetPartitionSuffix(const std::string &path)
 {
-    if (!IsDrivePath(path)) return {};
+    if (!IsDrivePath(path) || path == TrashTitle) return {};
     FunStatContext.Reset(fsPerfect);
     TBlockVolume idle;
     if (FindUnmountedVolume(path, idle)) return UnmountedVolumeSuffix(idle);

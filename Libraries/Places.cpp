@@ -107,6 +107,7 @@ std::string UnmountedVolumeSuffix(const TBlockVolume &volume)
 std::string PartitionShownName(const std::string &title)
 {
     if (!IsDrivePath(title)) return title;
+    if (title == TrashTitle) return TrashCaption;
     const std::string point = title.substr(1);
     for (const TRemoteMount &mount : KnownRemoteMounts())
         if (mount.LocalPath == point) return RemoteLocationName(mount);

@@ -43,6 +43,13 @@ bool FindUnmountedVolume(const std::string &title, TBlockVolume &volume);
 // The text after such a title: " (" + its size + ")" and " (not mounted)".
 std::string UnmountedVolumeSuffix(const TBlockVolume &volume);
 
+// ---- The trash ---------------------------------------------------------------------------------
+
+// The partition title of the trash location in the partitions list and the System locations
+// menu; no mount point can be it. The trash column's header reads TrashCaption.
+constexpr const char *TrashTitle = ":trash:///";
+constexpr const char *TrashCaption = "Trash";
+
 // How the partitions list and menu name a partition title: a remote location by its scheme and
 // host ("sftp: host"), a volume not mounted by its label (else its device), any other partition
 // by its mount point.

@@ -25,3 +25,4 @@ int StartupBench(int argc, char **argv);
 int FindBoxBench(int argc, char **argv);
 int ArchiveListBench(int argc, char **argv);
 int ArchiveExtractBench(int argc, char **argv);
+int TrashBench(int argc, char **argv);

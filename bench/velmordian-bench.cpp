@@ -64,7 +64,11 @@ int Usage()
                  "  archive-list ARCHIVE\n"
                  "                     lists the archive's members; prints their number\n"
                  "  archive-extract ARCHIVE DIR\n"
-                 "                     extracts the archive into DIR; prints the bytes\n");
+                 "                     extracts the archive into DIR; prints the bytes\n"
+
+                 "  trash list         every trashed item: its original path and deletion date\n"
+                 "  trash restore ORIGINAL_PATH\n"
+                 "                     restores the newest item trashed from that path\n");
     return 2;
 }
 
@@ -119,5 +123,6 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "multi-rename") == 0) return MultiRenameBench(argc, argv);
     if (std::strcmp(argv[1], "folder-menu") == 0) return FolderMenuBench(argc, argv);
     if (std::strcmp(argv[1], "find-box") == 0) return FindBoxBench(argc, argv);
+    if (std::strcmp(argv[1], "trash") == 0) return TrashBench(argc, argv);
     return Usage();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,49 @@ std::string TrashPathDecoded(const std::string &text);
 // numbered before the extension ("a.2.txt"); shortened, never inside a UTF-8 sequence, so that
 // the name with ".trashinfo" fits in maximumNameLength bytes.
 std::string TrashNameFor(const std::string &name, int number, std::size_t maximumNameLength = 255);
+
+// ---- The trash as a place to restore from ----------------------------------------------------
+
+// One entry of a trash folder's "files/" as the trash location shows it.
+struct TTrashItem
+{
+    TTrashFolder Folder;
+    std::string Name;         // in "files/"
+    std::string OriginalPath; // absolute and free of "." and ".."; empty: its origin is unknown
+    std::string DeletionDate; // as stored, empty when unknown
+    std::int64_t DeletionTime = -1; // the date as seconds since 1970 (a local date); -1 unknown
+    bool HasInfo = false;     // its information file was read
+    bool IsDirectory = false;
+    std::uint64_t Size = 0;   // a file's length; a folder's disk usage ("du -B1")
+    bool SizeKnown = false;   // a folder's size was found in "directorysizes"
+};
+
+// Every trash folder of the user that exists and passes the checks: the home trash, then those
+// beside the top of each mounted local file system (pseudo, network and FUSE file systems are
+// left out: a server that stopped answering would hold the listing); each folder once.
+std::vector<TTrashFolder> UserTrashFolders();
+// The items of a trash folder: every entry of "files/", with what its information file says;
+// an information file without its entry is left out. A folder's size comes from
+// "directorysizes" when its line is there and matches, else SizeKnown stays false.
+bool ReadTrashItems(const TTrashFolder &folder, std::vector<TTrashItem> &items);
+// The original path a stored "Path=" names in the folder's trash: absolute in the home trash,
+// relative to the top directory (or absolute inside it) beside a mount's top. Empty when it is
+// missing, relative in the home trash, outside the top directory, the top itself, or when a
+// component is "." or ".." or a byte is NUL.
+std::string TrashOriginalPath(const TTrashFolder &folder, const std::string &storedPath);
+// The disk usage of an entry below a folder, as "du -B1" counts it, links never followed.
+std::uint64_t DiskUsageBelow(int folder, const std::string &name);
+// Puts the item back at destination: missing parent folders are made; a taken name fails with
+// EEXIST unless replace is set, when the entry there is removed first. Then its information
+// file and its line of "directorysizes" go.
+bool RestoreTrashItem(const TTrashItem &item, const std::string &destination, bool replace);
+// Removes the item, its information file and its line of "directorysizes" for good.
+bool EraseTrashItem(const TTrashItem &item);
+// Removes everything in the folder's "files/" and "info/", and its "directorysizes"; the first
+// failure is the result, the rest is removed all the same.
+bool EmptyTrashFolder(const TTrashFolder &folder);
+// The line of "directorysizes" for a folder just moved to the trash under name: its disk usage
+// and its information file's time. Nothing is written for a file, or when a line is there.
+bool NoteTrashedFolderSize(const TTrashFolder &folder, const std::string &name);
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 // The column's construction, content copies, loading and the insert, cut and rotate commands.
 #include "app/columns/Column.h"
+#include "Libraries/Places.h"
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
@@ -157,6 +158,10 @@ void TColumn::SetWithColumnContent(
         ContainerIndex = source.ContainerIndex;
         Archive = clearList ? std::string() : source.Archive;
         ArchiveInner = clearList ? std::string() : source.ArchiveInner;
+        // The trash moves with its records; a column that showed it and takes a directory leaves it.
+        TrashShown = source.TrashShown;
+        TrashItems = source.TrashItems;
+        TrashFolders = source.TrashFolders;
         if (savePrevious) PreviousTitle = ActiveTitle;
         if (copyFocus) {
             ActiveTitle = source.ActiveTitle;
@@ -168,7 +173,8 @@ void TColumn::SetWithColumnContent(
         SortMode = source.SortMode;
         if (source.DirMonitor.ChangePending) source.HeaderButton->StrikeOut = true;
         HeaderButton->StrikeOut = source.HeaderButton->StrikeOut;
-        ArmDirMonitor();
+        if (TrashShown) DirMonitor.Stop();
+        else ArmDirMonitor();
         if (clearList) {
             FileList->ClearItems();
             return;
@@ -327,6 +333,7 @@ void TColumn::Com_RotateColumnsToLeft(TMainForm &form)
 std::string TColumn::HeaderCaption() const
 {
     if (ContainerIndex >= 0) return "Container \"" + Form.Containers[ContainerIndex].DisplayName() + "\"";
+    if (TrashShown) return TrashCaption;
     // The root's header reads "/", not the partition title ":/" of the path service.
     const std::string directory = ExcludeTrailingBackslash(ExtractDirectory(ActiveTitle));
     const std::string caption = IsDrivePath(directory) ? directory.substr(1) : directory;

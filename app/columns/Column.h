@@ -5,11 +5,13 @@
 #include "Libraries/File.h"
 #include "app/columns/MyControls.h"
 #include "app/main/IoRequests.h"
+#include "platform/Trash.h"
 
 #include <QPointer>
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ class TMainForm;
 struct TFileInfo;
 struct TListingRequest;
 struct TListingResult;
+struct TTrashListing;
 class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
@@ -367,6 +370,20 @@ public:
     TColumnFind &FindBox();
     QPointer<TColumnFind> Find;
 
+    // The trash location (ColumnTrash.cpp): instead of a directory the column lists every item
+    // of the user's trash folders, each titled by its path in its trash folder's "files/".
+    bool TrashShown = false;
+    std::map<std::string, Platform::TTrashItem> TrashItems; // by the items' titles
+    std::vector<Platform::TTrashFolder> TrashFolders;
+    // Shows the trash (listed on an I/O worker); a directory loaded later leaves it.
+    void ShowTrash();
+    // Lists the trash again, keeping the focus where it can.
+    void LoadTrash();
+    // The trash records of the selected items, else of the focused one.
+    std::vector<Platform::TTrashItem> SelectedTrashItems() const;
+    // The name line of a trash item: its name, where it came from, when it went, its size.
+    std::string TrashItemText(const TFileListData &item) const;
+
     std::string HeaderCaption() const;
     void UpdateHeaderHint();
     void UpdateHeader();
@@ -394,6 +411,8 @@ private:
     // The information of the active file read on an I/O worker.
     TIoRequests InfoRequests;
     std::string InfoKey; // the title and index of the last information asked for
+    TIoRequests TrashListing;
+    void TakeTrashListing(TTrashListing &listing);
 };
 
 // Sets d with s's content (used by "Set with source column").

@@ -547,6 +547,7 @@ void TColumn::LoadWithPartitions()
         int count = 0;
         LogicalDrives(titles, count);
         AppendUnmountedVolumes(titles);
+        titles.push_back(TrashTitle);
         auto &items = FileList->Items;
         items.clear();
         items.reserve(titles.size());

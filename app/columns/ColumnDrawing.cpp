@@ -628,6 +628,7 @@ void TColumn::PaintItemBitmap(QPainter &painter, int index, bool hot, bool parti
         ItemLook(*data, empty, typeWidth, ContainerIndex >= 0 && ShowContainerPaths, hot);
     // An empty list waiting for its listing (or left by a failed one) says so.
     if (empty && !ListNote.empty()) look.NameText = ListNote;
+    if (TrashShown && !empty) look.NameText = TrashItemText(*data);
     if (typeWidth > 0) PaintTypeField(painter, look, kind, typeWidth, h);
 
     const TItemState state = focus && FileList->hasFocus() ? isActiveFocus

@@ -39,6 +39,13 @@ void TColumn::LoadDirectory(bool rememberPrevious,
                             int focusKind,
                             const std::string &title)
 {
+    // A reload of the trash lists it again; anything shown by a title or container leaves it.
+    if (TrashShown && container == -2 && title.empty()) {
+        LoadTrash();
+        return;
+    }
+    if (TrashShown) TrashListing.Cancel();
+    TrashShown = false;
     TFunScope Fun(ThisUnit, "TColumn::LoadDirectory");
     Form.BeginBusy();
     FileList->PaintingEnabled = false;

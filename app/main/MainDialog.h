@@ -80,8 +80,9 @@ struct TFileDragFacts
     bool DestinationSupportsReparsePoints = false;
     bool DestinationSupportsStreams = false, DestinationHasStreams = false;
     bool CanConvertPictures = false;
-    // The source's or the destination's column shows the inside of an archive (read-only).
-    bool SourceInArchive = false, DestinationInArchive = false;
+    // The source's or the destination's column shows a place whose items are only read there:
+    // the inside of an archive, or the trash.
+    bool SourceReadOnly = false, DestinationReadOnly = false;
     std::int64_t SourceSize = 0;
 };
 class TColumn;
@@ -717,6 +718,17 @@ public:
     void UnmountVolume(const TBlockVolume &volume, bool eject);
     void Com_UnmountPartition();
     void Com_EjectPartition();
+    // The trash location's commands (MainDialogTrash.cpp), on the active column's trash items.
+    // "Restore" puts them back, asking through the overwrite dialog for a name taken meanwhile.
+    // Shown: "Failed to restore."
+    void Com_RestoreTrashItem();
+    // "Delete" removes them for good after the question. Shown: "Failed to delete from trash."
+    void Com_DeleteTrashItem();
+    // "Empty trash" empties every trash folder after the question. Shown: "Failed to empty
+    // trash."
+    void Com_EmptyTrash();
+    // Lists the trash again in every column that shows it.
+    void ReloadTrashColumns();
     // "Unmount" and "Eject" submenus of the removable file systems after a partitions menu.
     void SetupPlacesPartitionsMenu(QMenu *menu);
     // The columns follow what the services report.

@@ -5,6 +5,7 @@
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
+#include "Libraries/Places.h"
 #include "Libraries/Program.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/menus/OpenWithMenu.h"
@@ -52,6 +53,7 @@ std::string ProgramFolder(const char *name)
 
 // clang-format off
 const TLocationRow SystemLocationRows[] = {
+    {"SysLocMenu_Trash", "Trash", [] { return std::string(TrashTitle); }, true},
     {"SysLocMenu_Desktop", "Desktop", [] { return Folder(sfDesktop); }, true, sfDesktop},
     {"SysLocMenu_Documents", "Documents", [] { return Folder(sfDocuments); }, true, sfDocuments},
     {"SysLocMenu_SharedDocuments", "Documents", [] { return Folder(sfCommonDocuments); }, true, sfCommonDocuments},

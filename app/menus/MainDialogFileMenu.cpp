@@ -14,6 +14,7 @@
 #include "app/appearance/SkinDialog.h"
 #include "app/menus/SystemMenu.h"
 #include "app/properties/PropertiesDialog.h"
+#include "Libraries/Places.h"
 #include "platform/RemovableMedia.h"
 
 #include <QAction>
@@ -92,6 +93,10 @@ const TFileMenuRow FileMenuRows[] = {
     {0, "UnmountPartitionMenu", "Unmount", "", rkItem, &F::Com_UnmountPartition},
     {0, "EjectPartitionMenu", "Eject", "", rkItem, &F::Com_EjectPartition},
     {0, "SystemLocationsMenu", "System locations", "", rkSubmenu, nullptr},
+    {0, "TrashMenu", "Trash", "", rkSubmenu, nullptr},
+    {1, "RestoreTrashItemMenu", "Restore", "", rkItem, &F::Com_RestoreTrashItem},
+    {1, "DeleteTrashItemMenu", "Delete", "", rkItem, &F::Com_DeleteTrashItem},
+    {1, "EmptyTrashMenu", "Empty trash", "", rkItem, &F::Com_EmptyTrash},
     {0, "VisibleColumnsMenu", "Visible columns", "", rkSubmenu, nullptr},
     {0, "GroupOfColumnsMenu", "Group of columns", "", rkSubmenu, nullptr},
     {1, "InsertColumnAtEndMenu", "Insert column at end", "Ctrl+Right", rkItem,
@@ -268,6 +273,7 @@ struct TFileMenuFacts
     int Kind = ikGeneric;
     bool Container = false;
     bool Archive = false;
+    bool Trash = false;
     bool Selected = false;
     bool Selected2 = false;
     bool SortByName = false;
@@ -283,6 +289,7 @@ TFileMenuFacts FileMenuFactsOf(const TColumn &column)
     facts.Kind = column.FocusKind;
     facts.Container = column.ContainerIndex >= 0;
     facts.Archive = column.InArchive();
+    facts.Trash = column.TrashShown;
     facts.Selected = !facts.Empty && column.SelectedCount > 0;
     facts.Selected2 = !facts.Empty && column.SelectedCount >= 2;
     facts.SortByName = column.SortMode == "Name";
@@ -317,34 +324,41 @@ struct TFileMenuRules
     bool Browsable;         // a file item outside an archive that is no directory
     bool NotContainerOrArchive;
     bool FileItem;          // the list has items that are files (not members of an archive)
+    bool Plain;             // the list has items and is no trash
+    bool Trash;             // the trash is shown
+    bool TrashItem;         // ... and it has items
 };
 
 TFileMenuRules FileMenuRulesOf(const TFileMenuFacts &f)
 {
     TFileMenuRules r{};
     r.Item = !f.Empty;
-    r.File = r.Item && !f.Partition;
+    // The trash is read-only but for its own items: its entries are never worked on in place.
+    r.File = r.Item && !f.Partition && !f.Trash;
     r.FileSelected = r.File && f.Selected;
     r.NotDirectory = r.File && f.Kind != ikDirectory;
     r.Picture = r.NotDirectory && PictureFileExtensions.Has(f.Ext);
     r.Associable = r.File && (f.Kind == ikProgram || f.Kind == ikDocument || f.Kind == ikGeneric);
     r.NotProgram = f.Kind != ikProgram;
-    r.Link = r.Item && f.Kind == ikLink;
+    r.Link = r.Item && f.Kind == ikLink && !f.Trash;
     r.LinkFile = r.Link && !f.Partition;
-    r.CommonText = f.Selected2 && !f.Partition && f.Kind != ikDirectory;
+    r.CommonText = f.Selected2 && !f.Partition && f.Kind != ikDirectory && !f.Trash;
     r.Many = f.Many;
     r.ManyByName = f.Many && f.SortByName;
-    r.NewHere = !f.Partition && !f.Container;
+    r.NewHere = !f.Partition && !f.Container && !f.Trash;
     r.Container = f.Container;
     r.ContainerItem = f.Container && r.Item;
     r.ContainerSelected = r.ContainerItem && f.Selected;
-    r.NotContainer = !f.Container;
+    r.NotContainer = !f.Container && !f.Trash;
+    r.Plain = r.Item && !f.Trash && !f.Archive;
+    r.Trash = f.Trash;
+    r.TrashItem = f.Trash && r.Item;
     r.Changing = r.File && !f.Archive;
     r.ChangingSelected = r.FileSelected && !f.Archive;
     r.ChangingFile = r.NotDirectory && !f.Archive;
     r.ChangingHere = r.NewHere && !f.Archive;
     r.Browsable = r.NotDirectory && !f.Archive;
-    r.NotContainerOrArchive = !f.Container && !f.Archive;
+    r.NotContainerOrArchive = r.NotContainer && !f.Archive;
     r.FileItem = r.Item && !f.Archive;
     return r;
 }
@@ -366,12 +380,16 @@ const struct
     {"ClipFileTitlesMenu", &R::Item},
     {"FilePropertiesMenu", &R::FileItem},
     {"CopyToContainerMenu", &R::FileItem},
-    {"FileSystemMenuMenu", &R::FileItem},
+    {"FileSystemMenuMenu", &R::Plain},
     {"RecycleFileMenu", &R::Changing},
     {"DeleteFileMenu", &R::Changing},
     {"RenameFileMenu", &R::Changing},
     {"EditFileMenu", &R::Changing},
     {"LinkAsMenu", &R::Changing},
+    {"TrashMenu", &R::Trash},
+    {"RestoreTrashItemMenu", &R::TrashItem},
+    {"DeleteTrashItemMenu", &R::TrashItem},
+    {"EmptyTrashMenu", &R::Trash},
     {"RecycleContainerItemMenu", &R::File},
     {"FileMenu_CopyToDir", &R::File},
     {"FileMenu_ConvertPictureToDir", &R::Changing},
@@ -809,6 +827,12 @@ void TMainForm::EnterDirectory(TColumn &column,
         target = automoveLeft();
     else if (!modifiers.testFlag(Qt::AltModifier))
         target = here < end ? here + 1 : automoveLeft();
+    if (path == TrashTitle) {
+        Columns[target]->ShowTrash();
+        ActiveColumnIndex = target;
+        FocusColumn(target, false);
+        return;
+    }
     const std::string directory = IncludeTrailingBackslash(FileOfTitle(path));
     std::int32_t kind = -1, row = std::numeric_limits<int>::min();
     std::int64_t key = -1;
@@ -828,7 +852,9 @@ void TMainForm::EnterDirectory(TColumn &column,
 
 void TMainForm::EnterParentDirectory(TColumn &column, Qt::KeyboardModifiers modifiers)
 {
-    if (ExtractDirectory(column.ActiveTitle).empty()) return;
+    // The trash is a place of the partitions list: its parent is that list, the trash focused.
+    const std::string shown = column.TrashShown ? std::string(TrashTitle) : column.ActiveTitle;
+    if (ExtractDirectory(column.ActiveTitle).empty() && !column.TrashShown) return;
     const int here = column.Index;
     const int start = GroupStart(here);
     const auto automoveRight = [&] {
@@ -840,7 +866,8 @@ void TMainForm::EnterParentDirectory(TColumn &column, Qt::KeyboardModifiers modi
     std::int64_t key = -1;
     std::string focus;
     int found = -1;
-    PathsHistory.FindParentDirectory(column.ActiveTitle, kind, focus, found, key, row);
+    PathsHistory.FindParentDirectory(shown, kind, focus, found, key, row);
+    if (column.TrashShown) focus = TrashTitle;
     if (found < 0) {
         kind = ikDirectory;
         key = -1;

@@ -157,8 +157,8 @@ bool StegOutRule(const R &f)
 }
 bool PackRule(const R &f)
 {
-    return f.SourceHasItems && !f.DriveInvolved && !f.DestinationIsContainer && !f.SourceInArchive &&
-           !f.DestinationInArchive;
+    return f.SourceHasItems && !f.DriveInvolved && !f.DestinationIsContainer && !f.SourceReadOnly &&
+           !f.DestinationReadOnly;
 }
 bool DifferentColumnsRule(const R &f)
 {
@@ -235,8 +235,8 @@ const TDragRow DragRows[] = {
 };
 // clang-format on
 
-// What a drag may do where an archive is involved: out of one it only reads (copies out, or
-// works on the columns), onto one it writes nothing.
+// What a drag may do where an archive or the trash is involved: out of one it only reads
+// (copies out, or works on the columns), onto one it writes nothing.
 const char *const FromArchiveRows[] = {"FileDragMenu_Title", "FileDragMenu_Copy", "FileDragMenu_MoreCopy",
                                        "FileDragMenu_DropCopy", "FileDragMenu_Misc", "FileDragMenu_DirectLocate",
                                        "FileDragMenu_Column", "FileDragMenu_SetWithSourceColumn",
@@ -250,8 +250,8 @@ bool ArchiveAllows(const char *row, const R &f)
     const auto listed = [row](const auto &rows) {
         return std::any_of(std::begin(rows), std::end(rows), [row](const char *name) { return std::strcmp(name, row) == 0; });
     };
-    if (f.DestinationInArchive && !listed(OntoArchiveRows)) return false;
-    if (f.SourceInArchive && (!listed(FromArchiveRows) || (f.DestinationIsContainer && std::strcmp(row, "FileDragMenu_Copy") == 0)))
+    if (f.DestinationReadOnly && !listed(OntoArchiveRows)) return false;
+    if (f.SourceReadOnly && (!listed(FromArchiveRows) || (f.DestinationIsContainer && std::strcmp(row, "FileDragMenu_Copy") == 0)))
         return false;
     return true;
 }
@@ -278,8 +278,8 @@ TFileDragFacts FileDragFactsOf(const TColumn &s, int sourceItem, const TColumn &
     f.SourceHasSelection = s.SelectedCount > 0;
     f.SourceIsContainer = s.ContainerIndex >= 0;
     f.DestinationIsContainer = d.ContainerIndex >= 0;
-    f.SourceInArchive = s.InArchive();
-    f.DestinationInArchive = d.InArchive();
+    f.SourceReadOnly = s.InArchive() || s.TrashShown;
+    f.DestinationReadOnly = d.InArchive() || d.TrashShown;
     f.DestinationHasItems = !d.FileList->Empty;
     f.DestinationIsDirectory = d.FocusKind == ikDirectory;
     f.DestinationIsLink = f.DestinationHasItems && d.FocusKind == ikLink;

@@ -2,17 +2,21 @@
 // mount's top, the information file written before the item moves, and the listing.
 #include "platform/Trash.h"
 
+#include "platform/SafeRemove.h"
 #include "platform/System.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,11 +263,11 @@ std::string StoredPath(const std::string &original, const std::string &top)
     return original;
 }
 
-// Opens the trash folder for a move, checking it again as it is opened.
-bool OpenTrashForMove(const TTrashFolder &folder, THandle &files, THandle &info)
+// Opens the trash folder for a move, checking it again as it is opened; trash gets the folder.
+bool OpenTrash(const TTrashFolder &folder, THandle &trash, THandle &files, THandle &info)
 {
     const bool home = folder.TopDirectory.empty();
-    THandle trash(::open(folder.Path.c_str(), home ? (O_PATH | O_DIRECTORY | O_CLOEXEC) : PlaceFlags));
+    trash.Reset(::open(folder.Path.c_str(), home ? (O_PATH | O_DIRECTORY | O_CLOEXEC) : PlaceFlags));
     if (!trash.Valid()) return false;
     struct stat status{};
     if (::fstat(trash.Get(), &status) != 0) return false;
@@ -276,6 +280,12 @@ bool OpenTrashForMove(const TTrashFolder &folder, THandle &files, THandle &info)
     if (!files.Valid()) return false;
     info.Reset(OpenTrashPart(trash.Get(), "info", {false, false, false}, check));
     return info.Valid();
+}
+
+bool OpenTrashForMove(const TTrashFolder &folder, THandle &files, THandle &info)
+{
+    THandle trash;
+    return OpenTrash(folder, trash, files, info);
 }
 
 bool WriteAll(int handle, const std::string &content)
@@ -318,12 +328,12 @@ bool RenameIntoTrash(int parent, const std::string &name, int files, const std::
     return ::renameat(parent, name.c_str(), files, trashedName.c_str()) == 0;
 }
 
-bool ReadWholeBelow(int folder, const std::string &name, std::string &content)
+bool ReadWholeBelow(int folder, const std::string &name, std::string &content, off_t limit = 65536)
 {
     THandle file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid()) return false;
     struct stat info{};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > 65536) return false;
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) return false;
     content.assign(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;
     while (done < content.size()) {
@@ -353,6 +363,158 @@ std::vector<std::string> InfoNames(int info)
     }
     ::closedir(directory);
     return names;
+}
+
+
+// The names of a folder's entries ("." and ".." left out), read through a copy of its handle.
+std::vector<std::string> EntryNames(int folder)
+{
+    std::vector<std::string> names;
+    const int copy = ::openat(folder, ".", FolderFlags);
+    if (copy < 0) return names;
+    DIR *directory = ::fdopendir(copy);
+    if (!directory) {
+        ::close(copy);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
+// ---- "directorysizes": one line per trashed folder, "SIZE MTIME ENCODED-NAME" ----
+
+constexpr const char *SizesName = "directorysizes";
+
+struct TSizeLine
+{
+    std::uint64_t Size = 0;
+    std::int64_t Time = 0;
+    std::string Name; // decoded; empty for a line that is not understood (kept as written)
+    std::string Text;
+};
+
+std::vector<TSizeLine> ReadSizeLines(int trash)
+{
+    std::vector<TSizeLine> lines;
+    std::string content;
+    if (!ReadWholeBelow(trash, SizesName, content, 64 << 20)) return lines;
+    std::istringstream in(content);
+    std::string text;
+    while (std::getline(in, text)) {
+        if (text.empty()) continue;
+        TSizeLine line;
+        line.Text = text;
+        std::istringstream fields(text);
+        std::string encoded;
+        if (fields >> line.Size >> line.Time >> encoded) line.Name = TrashPathDecoded(encoded);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Writes the lines under a temporary name and renames it over the file, so that a reader never
+// sees half of it; no lines: the file goes.
+bool WriteSizeLines(int trash, const std::vector<TSizeLine> &lines)
+{
+    if (lines.empty()) return ::unlinkat(trash, SizesName, 0) == 0 || errno == ENOENT;
+    std::string content;
+    for (const TSizeLine &line : lines) content += line.Text + "\n";
+    const std::string temporary = std::string(SizesName) + "." + std::to_string(::getpid()) + ".tmp";
+    THandle file(::openat(trash, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.Valid()) return false;
+    if (!WriteAll(file.Get(), content) || ::renameat(trash, temporary.c_str(), trash, SizesName) != 0) {
+        const int failure = errno;
+        ::unlinkat(trash, temporary.c_str(), 0);
+        errno = failure;
+        return false;
+    }
+    return true;
+}
+
+bool RemoveSizeLine(int trash, const std::string &name)
+{
+    std::vector<TSizeLine> lines = ReadSizeLines(trash);
+    const auto end = std::remove_if(lines.begin(), lines.end(), [&](const TSizeLine &line) { return line.Name == name; });
+    if (end == lines.end()) return true;
+    lines.erase(end, lines.end());
+    return WriteSizeLines(trash, lines);
+}
+
+std::int64_t InfoFileTime(int info, const std::string &name)
+{
+    struct stat status{};
+    if (::fstatat(info, (name + InfoSuffix).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    return status.st_mtime;
+}
+
+// The file systems whose top never holds a trash of the user, or whose server may stop answering.
+bool TrashlessType(const std::string &type)
+{
+    static const std::set<std::string> types = {
+        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "debugfs", "tracefs", "securityfs", "pstore", "bpf", "mqueue",
+        "hugetlbfs", "fusectl", "configfs", "autofs", "binfmt_misc", "nsfs", "devtmpfs", "efivarfs", "rpc_pipefs",
+        "squashfs", "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph"};
+    return types.count(type) != 0 || type.rfind("fuse.", 0) == 0 || type == "fuse";
+}
+
+// The mount points of the local file systems, from the mount table.
+std::vector<std::string> LocalMountPoints()
+{
+    std::vector<std::string> points;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto separator = line.find(" - ");
+        if (separator == std::string::npos) continue;
+        std::istringstream fields(line), tail(line.substr(separator + 3));
+        std::string id, parent, device, root, point, type;
+        if (!(fields >> id >> parent >> device >> root >> point) || !(tail >> type)) continue;
+        if (!TrashlessType(type)) points.push_back(MountInfoField(point));
+    }
+    return points;
+}
+
+// Whether a relative or absolute path text has a component that is "." or "..".
+bool HasDotComponent(const std::string &path)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = path.find('/', start);
+        const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "." || part == "..") return true;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+
+// "YYYY-MM-DDThh:mm:ss" in local time as seconds since 1970; -1 when it is no such date.
+std::int64_t LocalDateSeconds(const std::string &date)
+{
+    std::tm parts{};
+    char separator = 0;
+    if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &separator,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 7 || separator != 'T')
+        return -1;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    parts.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&parts);
+    return seconds == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(seconds);
+}
+
+// Makes the missing folders of a path as "mkdir -p" does.
+bool MakeFolders(const std::string &path)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/') continue;
+        if (::mkdir(path.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -583,6 +745,184 @@ std::string TrashNameFor(const std::string &name, int number, std::size_t maximu
         stem.resize(cut);
     }
     return stem + suffix + extension;
+}
+
+// ---- The trash as a place to restore from ----------------------------------------------------
+
+std::vector<TTrashFolder> UserTrashFolders()
+{
+    std::vector<TTrashFolder> candidates{{HomeTrashPath(), {}}};
+    std::vector<std::string> points = LocalMountPoints();
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    for (const std::string &point : points)
+        for (const TTrashFolder &folder : TrashFoldersOn(point)) candidates.push_back(folder);
+    // A file system mounted twice (a bind mount) shows its trash once.
+    std::vector<TTrashFolder> folders;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const TTrashFolder &folder : candidates) {
+        THandle trash, files, info;
+        if (!OpenTrash(folder, trash, files, info)) continue;
+        struct stat status{};
+        if (::fstat(trash.Get(), &status) != 0 || !seen.insert({status.st_dev, status.st_ino}).second) continue;
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::string TrashOriginalPath(const TTrashFolder &folder, const std::string &storedPath)
+{
+    const std::string path = TrashPathDecoded(storedPath);
+    if (path.empty() || path.find('\0') != std::string::npos || HasDotComponent(path)) return {};
+    const std::string &top = folder.TopDirectory;
+    std::string full;
+    if (top.empty()) {
+        if (path.front() != '/') return {};
+        full = path;
+    } else if (path.front() != '/') {
+        full = Joined(top, path);
+    } else {
+        const bool inside = top == "/" || (path.compare(0, top.size(), top) == 0 && path.size() > top.size() &&
+                                           path[top.size()] == '/');
+        if (!inside) return {};
+        full = path;
+    }
+    // Empty components ("a//b", a trailing "/") say nothing: they go.
+    std::string clean;
+    std::size_t start = 1;
+    while (start <= full.size()) {
+        const auto slash = full.find('/', start);
+        const std::string part = full.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!part.empty()) clean += "/" + part;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (clean.empty() || clean == top || clean.size() > 4095) return {};
+    return clean;
+}
+
+std::uint64_t DiskUsageBelow(int folder, const std::string &name)
+{
+    struct stat status{};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    std::uint64_t usage = static_cast<std::uint64_t>(status.st_blocks) * 512u;
+    if (!S_ISDIR(status.st_mode)) return usage;
+    THandle child(::openat(folder, name.c_str(), FolderFlags));
+    if (!child.Valid()) return usage;
+    for (const std::string &entry : EntryNames(child.Get())) usage += DiskUsageBelow(child.Get(), entry);
+    return usage;
+}
+
+bool ReadTrashItems(const TTrashFolder &folder, std::vector<TTrashItem> &items)
+{
+    items.clear();
+    THandle trash, files, info;
+    if (!OpenTrash(folder, trash, files, info)) return false;
+    const std::vector<TSizeLine> sizes = ReadSizeLines(trash.Get());
+    for (const std::string &name : EntryNames(files.Get())) {
+        TTrashItem item;
+        item.Folder = folder;
+        item.Name = name;
+        struct stat status{};
+        if (::fstatat(files.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        item.IsDirectory = S_ISDIR(status.st_mode);
+        item.Size = item.IsDirectory ? 0 : static_cast<std::uint64_t>(status.st_size);
+        std::string text, stored;
+        if (ReadWholeBelow(info.Get(), name + InfoSuffix, text) && ParseTrashInfo(text, stored, item.DeletionDate)) {
+            item.HasInfo = true;
+            item.OriginalPath = TrashOriginalPath(folder, stored);
+        } else {
+            // No path, but perhaps a date all the same.
+            std::string ignored;
+            ParseTrashInfo(text + "\nPath=\n", ignored, item.DeletionDate);
+        }
+        item.DeletionTime = LocalDateSeconds(item.DeletionDate);
+        if (item.IsDirectory) {
+            const std::int64_t time = InfoFileTime(info.Get(), name);
+            for (const TSizeLine &line : sizes)
+                if (line.Name == name && line.Time == time) {
+                    item.Size = line.Size;
+                    item.SizeKnown = true;
+                }
+        }
+        items.push_back(std::move(item));
+    }
+    return true;
+}
+
+bool RestoreTrashItem(const TTrashItem &item, const std::string &destination, bool replace)
+{
+    THandle trash, files, info;
+    if (!OpenTrash(item.Folder, trash, files, info)) return false;
+    std::string name;
+    const std::string parentPath = ParentOf(destination, name);
+    if (name.empty() || name == "." || name == ".." || !MakeFolders(parentPath)) {
+        if (name.empty() || name == "." || name == "..") errno = EINVAL;
+        return false;
+    }
+    THandle parent(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid()) return false;
+    struct stat taken{};
+    if (::fstatat(parent.Get(), name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!replace) {
+            errno = EEXIST;
+            return false;
+        }
+        THandle removable(::openat(parent.Get(), ".", FolderFlags));
+        if (!removable.Valid() || !RemoveBelow(removable.Get(), name, true)) return false;
+    }
+    // Into the parent without replacing what another program may have put there meanwhile.
+    if (!RenameIntoTrash(files.Get(), item.Name, parent.Get(), name)) return false;
+    ::unlinkat(info.Get(), (item.Name + InfoSuffix).c_str(), 0);
+    if (item.IsDirectory) RemoveSizeLine(trash.Get(), item.Name);
+    return true;
+}
+
+bool EraseTrashItem(const TTrashItem &item)
+{
+    THandle trash, files, info;
+    if (!OpenTrash(item.Folder, trash, files, info)) return false;
+    THandle readable(::openat(files.Get(), ".", FolderFlags));
+    if (!readable.Valid()) return false;
+    if (!RemoveBelow(readable.Get(), item.Name, true) && errno != ENOENT) return false;
+    if (::unlinkat(info.Get(), (item.Name + InfoSuffix).c_str(), 0) != 0 && errno != ENOENT) return false;
+    return RemoveSizeLine(trash.Get(), item.Name);
+}
+
+bool EmptyTrashFolder(const TTrashFolder &folder)
+{
+    THandle trash, files, info;
+    if (!OpenTrash(folder, trash, files, info)) return false;
+    int failure = 0;
+    for (const THandle *part : {&files, &info}) {
+        THandle readable(::openat(part->Get(), ".", FolderFlags));
+        if (!readable.Valid()) {
+            failure = failure != 0 ? failure : errno;
+            continue;
+        }
+        for (const std::string &name : EntryNames(readable.Get()))
+            if (!RemoveBelow(readable.Get(), name, true) && errno != ENOENT && failure == 0) failure = errno;
+    }
+    if (::unlinkat(trash.Get(), SizesName, 0) != 0 && errno != ENOENT && failure == 0) failure = errno;
+    errno = failure;
+    return failure == 0;
+}
+
+bool NoteTrashedFolderSize(const TTrashFolder &folder, const std::string &name)
+{
+    THandle trash, files, info;
+    if (!OpenTrash(folder, trash, files, info)) return false;
+    struct stat status{};
+    if (::fstatat(files.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISDIR(status.st_mode)) return true;
+    std::vector<TSizeLine> lines = ReadSizeLines(trash.Get());
+    for (const TSizeLine &line : lines)
+        if (line.Name == name) return true;
+    TSizeLine line;
+    line.Text = std::to_string(DiskUsageBelow(files.Get(), name)) + " " +
+                std::to_string(InfoFileTime(info.Get(), name)) + " " + TrashPathEncoded(name);
+    lines.push_back(line);
+    return WriteSizeLines(trash.Get(), lines);
 }
 
 } // namespace Platform

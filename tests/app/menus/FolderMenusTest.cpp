@@ -4,7 +4,9 @@
 
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
+#include "Libraries/Places.h"
 #include "Libraries/Program.h"
+#include "Libraries/TrashPlace.h"
 #include "app/options/OptionsDialog.h"
 #include "app/operations/NewFileDialog.h"
 #include "app/operations/OverwriteDialog.h"
@@ -594,4 +596,70 @@ TEST(SendMenuTitle, ByModifiers)
         {true, Qt::ShiftModifier | Qt::ControlModifier, "Send: Automove and open"},
     };
     for (const auto &c : cases) EXPECT_EQ(SendMenuTitle("Send", c.Locations, c.Modifiers), c.Expected);
+}
+
+TEST_F(FolderMenusTest, TheTrashLocationListsRestoresDeletesAndEmptiesWithTheQuestionsAnswered)
+{
+    namespace fs = std::filesystem;
+    std::filesystem::create_directories(Root / "tree/gone/deeper");
+    Root.WriteFile("tree/gone/deeper/x", "x");
+    for (const char *name : {"tree/note.txt", "tree/other.txt", "tree/gone/deeper"}) RecycleFile(Root / name);
+    fs::remove_all(Root / "tree/gone");
+    Root.WriteFile("tree/note.txt", "taken meanwhile");
+    // From the System locations menu into the active column.
+    OpenFileMenu(Qt::NoModifier);
+    Form->MenuItem("SysLocMenu_Trash")->trigger();
+    TColumn &trash = Form->ActiveColumn();
+    ASSERT_TRUE(trash.TrashShown);
+    EXPECT_EQ(trash.HeaderCaption(), "Trash");
+    ASSERT_EQ(trash.FileList->Count(), 3);
+    EXPECT_NE(trash.TrashItemText(*trash.Item(0)).find("(from " + Root.Path() + "/tree/"), std::string::npos);
+    // Read-only but for its own commands.
+    Form->EnableFileMenuItems();
+    for (const char *name : {"RenameFileMenu", "DeleteFileMenu", "RecycleFileMenu", "FileMenu_MoveToDir",
+                             "NewFileMenu", "FileSystemMenuMenu", "PasteClipboardPictureMenu"})
+        EXPECT_FALSE(Form->MenuItem(name)->isEnabled()) << name;
+    for (const char *name : {"RestoreTrashItemMenu", "DeleteTrashItemMenu", "EmptyTrashMenu"})
+        EXPECT_TRUE(Form->MenuItem(name)->isEnabled()) << name;
+    const auto focus = [&](const std::string &name) {
+        for (int i = 0; i < trash.FileList->Count(); ++i)
+            if (TrashItemName(trash.TrashItems.at(trash.Item(i)->Title)) == name) trash.FocusIndex(i);
+    };
+    // Restoring over a name taken meanwhile asks through the overwrite dialog.
+    focus("note.txt");
+    QTimer::singleShot(0, [] {
+        if (QApplication::activeModalWidget() == OverwriteForm) OverwriteForm->OverThisButton->click();
+    });
+    EXPECT_TRUE(Form->ClickMenuItem("RestoreTrashItemMenu"));
+    EXPECT_EQ(Root.ReadFile("tree/note.txt"), "note");
+    focus("deeper");
+    EXPECT_TRUE(Form->ClickMenuItem("RestoreTrashItemMenu"));
+    EXPECT_EQ(Root.ReadFile("tree/gone/deeper/x"), "x");
+    ASSERT_EQ(trash.FileList->Count(), 1);
+    // Deleting and emptying after their questions; "No" keeps everything.
+    Boxes.Answer = MessageBoxAnswer::No;
+    EXPECT_TRUE(Form->ClickMenuItem("DeleteTrashItemMenu"));
+    EXPECT_EQ(trash.FileList->Count(), 1);
+    Boxes.Answer = MessageBoxAnswer::Yes;
+    EXPECT_TRUE(Form->ClickMenuItem("DeleteTrashItemMenu"));
+    ASSERT_FALSE(Boxes.Shown.empty());
+    EXPECT_EQ(Boxes.Shown.back().Text, "Delete \"other.txt\" from the trash for good?");
+    EXPECT_TRUE(trash.FileList->Empty);
+    // "Empty trash" empties every trash of the user: only where the test's home trash is the
+    // only one, so that the trash of another test's mount is left alone.
+    RecycleFile(Root / "tree/note.txt");
+    trash.LoadDirectory(false);
+    EXPECT_EQ(trash.FileList->Count(), 1);
+    if (Platform::UserTrashFolders().size() == 1) {
+        EXPECT_TRUE(Form->ClickMenuItem("EmptyTrashMenu"));
+        EXPECT_TRUE(trash.FileList->Empty);
+        EXPECT_TRUE(fs::is_empty(Root / "data/Trash/files"));
+    }
+    EXPECT_TRUE(ShownErrors().empty());
+    // Its parent is the partitions list with the trash focused; entering that item shows it again.
+    Form->EnterParentDirectory(trash, Qt::AltModifier);
+    EXPECT_FALSE(trash.TrashShown);
+    EXPECT_EQ(trash.ActiveTitle, TrashTitle);
+    Form->EnterDirectory(trash, Qt::AltModifier, trash.ActiveTitle);
+    EXPECT_TRUE(trash.TrashShown);
 }
