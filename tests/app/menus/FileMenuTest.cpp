@@ -185,6 +185,7 @@ TEST_F(FileMenuTest, LayoutCaptionsAndKeyLabels)
         "  Default directory [Num+/]",
         "  Parent directory [Backspace]",
         "  Load directory [L]",
+        "  Browse archive [Ctrl+Shift+B]",
         "  Load all directories [Ctrl+L]",
         "  Set as active file [Shift+L]",
         "  Find in column [J]",
