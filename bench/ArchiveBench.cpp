@@ -1,7 +1,16 @@
 // velmordian-bench archive-list and archive-extract: an archive listed in one pass over its
-// headers, and extracted as a column's Copy does.
+// headers, and extracted through the file operation dialog as a column's Copy does.
 #include "bench/Benchmarks.h"
 #include "platform/Archive.h"
+
+#include "Libraries/File.h"
+#include "app/operations/FileDialog.h"
+#include "app/operations/OverwriteDialog.h"
+#include "app/options/OptionsDialog.h"
+
+#include <QApplication>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdio>
@@ -40,20 +49,29 @@ int ArchiveExtractBench(int argc, char **argv)
         std::fprintf(stderr, "usage: velmordian-bench archive-extract ARCHIVE DIR\n");
         return 2;
     }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    SetDefaultExtensionLists();
+    TOverwriteForm overwrite;
+    OverwriteForm = &overwrite;
+    TFileForm form;
+    FileForm = &form;
+    const std::string archive = FullPath(argv[2]);
     const auto start = std::chrono::steady_clock::now();
-    Platform::TExtractRequest request;
-    request.Archive = argv[2];
-    request.Destination = argv[3];
-    Platform::TExtractTotals totals;
-    std::string error;
-    unsigned long long failures = 0;
-    Platform::TExtractCallbacks callbacks;
-    callbacks.Failed = [&](const Platform::TArchiveMember &member, const std::string &message, int) {
-        if (++failures <= 5) std::fprintf(stderr, "%s: %s\n", member.Path.c_str(), message.c_str());
-    };
-    const bool done = Platform::ExtractArchive(request, callbacks, totals, error);
+    // The column's Copy of the archive's whole top folder, as the file operation dialog runs it.
+    if (!form.Prepare(true, "Copy", false, true, "", IncludeTrailingBackslash(FullPath(argv[3])), archive + "/", {},
+                      false)) {
+        std::fprintf(stderr, "nothing to extract\n");
+        return 1;
+    }
+    form.archive = archive;
+    overwrite.overwriteChoice = ocSkipAll;
+    form.OnOkay(okOkay);
     const double seconds = SecondsSince(start);
-    if (!done) std::fprintf(stderr, "%s\n", error.c_str());
-    std::printf("%llu %.6f\n", static_cast<unsigned long long>(totals.Bytes), seconds);
-    return done && failures == 0 ? 0 : 1;
+    FileForm = nullptr;
+    OverwriteForm = nullptr;
+    if (form.errors > 0) std::fprintf(stderr, "%d errors\n", form.errors);
+    std::printf("%llu %.6f\n", static_cast<unsigned long long>(form.processedSize), seconds);
+    return form.errors == 0 ? 0 : 1;
 }
