@@ -66,6 +66,8 @@ public:
     // False when the file cannot be opened or holds no picture that Qt reads. Once cancel (when
     // given) becomes true, reading stops: a decode under way fails at its next read.
     bool Open(const std::string &fileName, const std::atomic<bool> *cancel = nullptr);
+    // The same for a picture already in memory (a member read out of an archive).
+    bool OpenBytes(std::string bytes);
     // The upright size; empty when the header does not tell it.
     QSize Size() const;
     // True when the decoder itself can decode at a smaller size (JPEG, WebP), which is much

@@ -222,6 +222,8 @@ protected:
 struct TPictureFile::TState
 {
     TCancellableFile File;
+    QByteArray Bytes;
+    QBuffer Buffer;
     QImageReader Reader;
     // The stored size and whether the upright picture turns it by 90 degrees.
     QSize StoredSize;
@@ -246,6 +248,22 @@ bool TPictureFile::Open(const std::string &fileName, const std::atomic<bool> *ca
         return false;
     }
     State->Reader.setDevice(&State->File);
+    State->Reader.setAutoTransform(true);
+    if (!State->Reader.canRead()) return false;
+    State->StoredSize = State->Reader.size();
+    State->Turned =
+        State->Reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    return true;
+}
+
+bool TPictureFile::OpenBytes(std::string bytes)
+{
+    RaiseAllocationLimit();
+    State = std::make_unique<TState>();
+    State->Bytes = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    State->Buffer.setBuffer(&State->Bytes);
+    if (!State->Buffer.open(QIODevice::ReadOnly)) return false;
+    State->Reader.setDevice(&State->Buffer);
     State->Reader.setAutoTransform(true);
     if (!State->Reader.canRead()) return false;
     State->StoredSize = State->Reader.size();

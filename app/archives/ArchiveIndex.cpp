@@ -182,3 +182,14 @@ bool HasArchiveExtension(const std::string &name)
     }
     return false;
 }
+
+bool ReadMemberOfTitle(const std::string &archive, const std::string &title, std::size_t limit, std::string &data,
+                       std::string &error)
+{
+    const std::string prefix = archive + "/";
+    if (archive.empty() || title.size() <= prefix.size() || title.compare(0, prefix.size(), prefix) != 0) {
+        error = "Not a member of the archive.";
+        return false;
+    }
+    return Platform::ReadArchiveMember(archive, title.substr(prefix.size()), limit, data, error);
+}

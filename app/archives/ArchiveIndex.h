@@ -88,5 +88,10 @@ bool SplitArchiveLocation(const std::string &path, std::string &archive, std::st
 // alone, for the keys that browse archives.
 bool HasArchiveExtension(const std::string &name);
 
+// Reads at most limit bytes of the member a column title inside the archive names (the
+// archive's path, "/", the inner path); false with error when it cannot. I/O workers only.
+bool ReadMemberOfTitle(const std::string &archive, const std::string &title, std::size_t limit, std::string &data,
+                       std::string &error);
+
 // The program's one cache.
 extern TArchiveCache ArchiveCache;

@@ -466,6 +466,9 @@ public:
     void Com_ParentDirectory();
     // Reloads the active column, or every visible column, keeping the focus.
     void Com_LoadDirectory();
+    // The viewer on the column's active title (a member read out of its archive in an archive
+    // column).
+    void ViewTitleOf(const TColumn &column);
     // Lists the members of the active archive in the active column, as a folder.
     void Com_BrowseArchive();
     void Com_LoadAllDirectories();

@@ -6,6 +6,7 @@
 #include "Libraries/FileLink.h"
 #include "Libraries/Program.h"
 #include "Libraries/Text.h"
+#include "app/archives/ArchiveIndex.h"
 #include "app/columns/Column.h"
 #include "app/columns/MyControls.h"
 #include "app/options/OptionsDialog.h"
@@ -190,12 +191,75 @@ void TFileViewer::Do(const std::string &file)
     }
 }
 
+void TFileViewer::DoMember(const std::string &title, const std::string &archive)
+{
+    MemberArchive = archive;
+    Do(title);
+    MemberArchive.clear();
+}
+
+void TFileViewer::ViewMember(const std::string &extension)
+{
+    if (PictureFileExtensions.Has(extension)) {
+        ShowViewerPanel();
+        if (ViewerPanelVisible()) PictureViewer.LoadPaint(FileName, FitSmallImages, SkinOptions.WindowBackColor, MemberArchive);
+    } else if (TextFileExtensions.Has(extension)) {
+        ShowViewerPanel();
+        LoadMemberText();
+    } else {
+        SetInfo("Inside an archive only pictures and texts are viewed. Copy the file out of the archive to open it.");
+    }
+}
+
+void TFileViewer::LoadMemberText()
+{
+    struct TRead
+    {
+        bool Read = false;
+        std::string Data, Error;
+    };
+    auto read = std::make_shared<TRead>();
+    const std::string archive = MemberArchive, title = FileName;
+    // One byte past the limit tells a text that is too big.
+    const std::size_t limit = MaxTextSize >= 0 ? static_cast<std::size_t>(MaxTextSize) + 1 : std::size_t{64} << 20;
+    const auto show = [this, read] {
+        if (!read->Read) {
+            TextBox->setPlainText(QString());
+            SetInfo("ERROR: " + read->Error);
+            return;
+        }
+        const std::size_t size = read->Data.size();
+        if (size == 0)
+            TextBox->setPlainText(QStringLiteral("File is empty or missing."));
+        else if (MaxTextSize >= 0 && size > std::size_t(MaxTextSize))
+            TextBox->setPlainText(QString::fromStdString("File size is too big (over " + std::to_string(MaxTextSize) +
+                                                         " bytes)."));
+        else
+            TextBox->setPlainText(DecodeTextFileBytes(read->Data.data(), size));
+        TextBox->show();
+        SetInfo("File size = " + FileSizeText(6, 0, size));
+    };
+    const auto job = MemberReads.Start(
+        [read, archive, title, limit] { read->Read = ReadMemberOfTitle(archive, title, limit, read->Data, read->Error); },
+        show);
+    if (!job->Wait(IoPatienceFor(archive))) {
+        SetInfo("Waiting for the file system\u2026");
+        return;
+    }
+    job->Drop();
+    show();
+}
+
 void TFileViewer::View()
 {
     TFunScope Fun(ThisUnit, "TFileViewer::View");
     Fun.Run([&] {
         const std::string extension = ExtractExtension(FileName);
         if (extension.empty()) return;
+        if (!MemberArchive.empty()) {
+            ViewMember(extension);
+            return;
+        }
         if (IsMplFile(FileName)) {
             if (MediaPlayer)
                 MediaPlayer->PlayMPL(FileName, std::string(), 0);

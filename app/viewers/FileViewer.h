@@ -81,6 +81,9 @@ public:
     // Views the file: Clear, SetFile, ApplyTextOptions, View; a failure clears the viewer and
     // becomes the information "ERROR: " + its description.
     void Do(const std::string &file);
+    // Views a member of an archive (its column title): pictures and texts, read into memory on
+    // an I/O worker within the same limits as files.
+    void DoMember(const std::string &title, const std::string &archive);
     void View();
     void PaintImage();
     // Plays the audio and video items of the list. Shown: "Failed to play media in directory."
@@ -133,6 +136,11 @@ private:
     QString NextTextChunk(qsizetype bytes, bool &atEnd);
     void FinishText();
 
+    // The archive of the member being viewed (empty for a file), and the reads of members.
+    std::string MemberArchive;
+    TIoRequests MemberReads;
+    void ViewMember(const std::string &extension);
+    void LoadMemberText();
     // The open text file while the box fills, the bytes read so far and a read's errno.
     int TextHandle = -1;
     int TextReadError = 0;

@@ -213,11 +213,17 @@ void TMainForm::CheckItemHotTrack()
 
 // ---- Commands ---------------------------------------------------------------------------------
 
+void TMainForm::ViewTitleOf(const TColumn &column)
+{
+    if (column.InArchive()) FileViewer->DoMember(column.ActiveTitle, column.Archive);
+    else FileViewer->Do(column.ActiveTitle);
+}
+
 void TMainForm::Com_ViewFile()
 {
     if (!FileViewer || ActiveColumn().FocusKind == ikDirectory) return;
     FileViewer->SetOptions(ViewerOptions);
-    FileViewer->Do(ActiveColumn().ActiveTitle);
+    ViewTitleOf(ActiveColumn());
 }
 
 namespace {
@@ -234,7 +240,7 @@ void ViewNeighbour(TMainForm &form, int step)
     }
     if (!FileViewer) return;
     FileViewer->SetOptions(ViewerOptions);
-    FileViewer->Do(column.ActiveTitle);
+    form.ViewTitleOf(column);
 }
 
 } // namespace

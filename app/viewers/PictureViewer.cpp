@@ -5,6 +5,7 @@
 #include "Libraries/File.h"
 #include "Libraries/Text.h"
 #include "Libraries/Utilities.h"
+#include "app/archives/ArchiveIndex.h"
 #include "app/columns/MyControls.h"
 #include "platform/FileSystem.h"
 
@@ -161,7 +162,8 @@ struct TPictureViewer::TDecoding
     std::atomic<bool> Answered{false};
 };
 
-void TPictureViewer::LoadPaint(const std::string &file, bool fitSmall, TColorRef backgroundColor)
+void TPictureViewer::LoadPaint(const std::string &file, bool fitSmall, TColorRef backgroundColor,
+                               const std::string &archive)
 {
     TFunScope Fun(ThisUnit, "TPictureViewer::LoadPaint");
     Fun.Run([&] {
@@ -173,13 +175,21 @@ void TPictureViewer::LoadPaint(const std::string &file, bool fitSmall, TColorRef
         decoding->FitSmall = fitSmall;
         decoding->Cancel = CancelDecoding;
         const auto job = Decodings.Start(
-            [file, decoding] {
+            [file, archive, decoding] {
                 TDecoding &d = *decoding;
-                d.FileSize = static_cast<std::int64_t>(GetFileSize(file));
-                FunStatContext.Reset(fsPerfect);
-                d.Answered = true;
                 TPictureFile picture;
-                d.Opened = picture.Open(file, d.Cancel.get());
+                if (archive.empty()) {
+                    d.FileSize = static_cast<std::int64_t>(GetFileSize(file));
+                    FunStatContext.Reset(fsPerfect);
+                    d.Answered = true;
+                    d.Opened = picture.Open(file, d.Cancel.get());
+                } else {
+                    std::string bytes, error;
+                    d.Opened = ReadMemberOfTitle(archive, file, MaximumMemberPictureBytes, bytes, error);
+                    d.Answered = true;
+                    d.FileSize = static_cast<std::int64_t>(bytes.size());
+                    d.Opened = d.Opened && picture.OpenBytes(std::move(bytes));
+                }
                 if (!d.Opened) return;
                 d.Natural = picture.Size();
                 if (!d.Natural.isValid() || d.Natural.isEmpty() ||
@@ -202,8 +212,8 @@ void TPictureViewer::LoadPaint(const std::string &file, bool fitSmall, TColorRef
                 Late.Local.Reset(fsPerfect);
             },
             [file] { NoteIoAnswered(file); });
-        if (!job->Wait(IoPatienceFor(file))) {
-            if (!decoding->Answered) NoteIoOverdue(file);
+        if (!job->Wait(IoPatienceFor(archive.empty() ? file : archive))) {
+            if (!decoding->Answered) NoteIoOverdue(archive.empty() ? file : archive);
             return;
         }
         job->Drop();

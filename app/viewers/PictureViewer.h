@@ -52,8 +52,11 @@ public:
     // worker: a picture that takes longer than a moment is painted when it comes, and the next
     // picture or Clear cancels it. Errors: "Failed to load picture." (file) for a file that
     // holds no readable picture, "Invalid picture size." (file) for one whose size is 0 or too
-    // big to decode (a late one goes to OnLateFailure).
-    void LoadPaint(const std::string &file, bool fitSmall, TColorRef backgroundColor);
+    // big to decode (a late one goes to OnLateFailure). With an archive, the file is the title
+    // of a member of it, read into memory (up to MaximumMemberPictureBytes).
+    void LoadPaint(const std::string &file, bool fitSmall, TColorRef backgroundColor,
+                   const std::string &archive = {});
+    static constexpr std::size_t MaximumMemberPictureBytes = std::size_t{256} << 20;
     // A picture is being decoded on a worker.
     bool Decoding() const { return Decodings.Pending(); }
     // Called with the failure of a decoding that came late.

@@ -465,3 +465,44 @@ TEST_F(FileViewerTest, LargeTextShowsItsFirstScreenFirst)
         QCoreApplication::processEvents();
     EXPECT_EQ(Viewer->TextBox->toPlainText().size(), qsizetype(content.size()));
 }
+
+// Members of an archive are read into memory: a picture decodes from its bytes, a text shows
+// within the text limit, another kind says it must be copied out, a missing member fails.
+TEST_F(FileViewerTest, MembersOfAnArchiveAreViewedFromMemory)
+{
+    if (!HaveCommand("bsdtar")) GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
+    fs::create_directories(Dir / "in/pics");
+    WritePicture("in/pics/p.png", Ramp(100, 50), "PNG");
+    Dir.WriteFile("in/note.txt", "caf\xc3\xa9 text\n");
+    Dir.WriteFile("in/long.txt", std::string(300, 'x'));
+    Dir.WriteFile("in/tool.bin", "binary");
+    ASSERT_EQ(std::system(("bsdtar --format zip -cf " + ShellQuoted(Dir / "a.zip") + " -C " + ShellQuoted(Dir / "in") +
+                           " pics note.txt long.txt tool.bin")
+                              .c_str()),
+              0);
+    const std::string archive = Dir / "a.zip";
+    Viewer->DoMember(archive + "/pics/p.png", archive);
+    for (int i = 0; i < 300 && Viewer->PictureViewer.Decoding(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(ShowsPicture());
+    EXPECT_EQ(Viewer->PictureViewer.NaturalWidth, 100);
+
+    Viewer->MaxTextSize = 100;
+    struct TCase
+    {
+        const char *Member;
+        const char *Text; // the text box, or the start of the information
+        bool InTextBox;
+    };
+    const TCase cases[] = {
+        {"note.txt", "caf\xc3\xa9 text\n", true},
+        {"long.txt", "File size is too big (over 100 bytes).", true},
+        {"tool.bin", "Inside an archive only pictures and texts are viewed.", false},
+        {"gone.txt", "ERROR: ", false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Member);
+        Viewer->DoMember(archive + "/" + c.Member, archive);
+        if (c.InTextBox) EXPECT_EQ(Text(), c.Text);
+        else EXPECT_EQ(Viewer->Info.rfind(c.Text, 0), 0u) << Viewer->Info;
+    }
+}
