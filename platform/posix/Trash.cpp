@@ -2,6 +2,7 @@
 // mount's top, the information file written before the item moves, and the listing.
 #include "platform/Trash.h"
 
+#include "platform/FileCopy.h"
 #include "platform/SafeRemove.h"
 #include "platform/System.h"
 
@@ -813,6 +814,47 @@ std::uint64_t DiskUsageBelow(int folder, const std::string &name)
     return usage;
 }
 
+namespace {
+
+// Copies the entry `name` of folder `from` to `toName` in folder `to`: a file or link as the
+// file operations copy them, a folder with everything below it, its own mode and times last.
+bool CopyTreeAt(int from, const std::string &name, int to, const std::string &toName)
+{
+    struct stat status{};
+    if (::fstatat(from, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(status.st_mode)) return CopySymbolicLinkAt(from, name, to, toName, false);
+    if (S_ISREG(status.st_mode)) return CopyFileAt(from, name, to, toName, false, {});
+    if (!S_ISDIR(status.st_mode)) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    THandle source(::openat(from, name.c_str(), FolderFlags));
+    if (!source.Valid() || !MakePrivateDirectoryAt(to, toName)) return false;
+    THandle made(::openat(to, toName.c_str(), FolderFlags));
+    if (!made.Valid()) return false;
+    for (const std::string &entry : EntryNames(source.Get()))
+        if (!CopyTreeAt(source.Get(), entry, made.Get(), entry)) return false;
+    return CopyDirectoryMetadata(source.Get(), made.Get(), false);
+}
+
+// An item whose original place is on another file system is copied there (as trash-restore
+// does), then removed from the trash; a copy that fails leaves nothing at the place.
+bool RestoreAcrossFileSystems(int files, const std::string &trashedName, int parent, const std::string &name)
+{
+    THandle target(::openat(parent, ".", FolderFlags));
+    if (!target.Valid()) return false;
+    if (!CopyTreeAt(files, trashedName, target.Get(), name)) {
+        const int failure = errno;
+        RemoveBelow(target.Get(), name, true);
+        errno = failure;
+        return false;
+    }
+    THandle readable(::openat(files, ".", FolderFlags));
+    return readable.Valid() && RemoveBelow(readable.Get(), trashedName, true);
+}
+
+} // namespace
+
 bool ReadTrashItems(const TTrashFolder &folder, std::vector<TTrashItem> &items)
 {
     items.clear();
@@ -872,7 +914,9 @@ bool RestoreTrashItem(const TTrashItem &item, const std::string &destination, bo
         if (!removable.Valid() || !RemoveBelow(removable.Get(), name, true)) return false;
     }
     // Into the parent without replacing what another program may have put there meanwhile.
-    if (!RenameIntoTrash(files.Get(), item.Name, parent.Get(), name)) return false;
+    if (!RenameIntoTrash(files.Get(), item.Name, parent.Get(), name) &&
+        (errno != EXDEV || !RestoreAcrossFileSystems(files.Get(), item.Name, parent.Get(), name)))
+        return false;
     ::unlinkat(info.Get(), (item.Name + InfoSuffix).c_str(), 0);
     if (item.IsDirectory) RemoveSizeLine(trash.Get(), item.Name);
     return true;

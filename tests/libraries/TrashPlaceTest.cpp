@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -19,29 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool HasTool(const char *tool)
-{
-    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Quoted(const std::string &text)
-{
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string Output(const std::string &command)
-{
-    std::string text;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), got);
-        ::pclose(pipe);
-    }
-    return text;
-}
 
 const Platform::TTrashItem *ItemFrom(const TTrashListing &listing, const std::string &original)
 {
@@ -87,8 +65,8 @@ protected:
 
 TEST_F(TrashPlaceTest, ItemsOfTheDesktopsToolsAndOfTheProgramListAndRestoreAsTrashRestoreDoes)
 {
-    if (!HasTool("gio")) GTEST_SKIP() << "gio is missing (package libglib2.0-bin)";
-    const bool trashCli = HasTool("trash-list") && HasTool("trash-restore");
+    if (!HaveCommand("gio")) GTEST_SKIP() << "gio is missing (package libglib2.0-bin)";
+    const bool trashCli = HaveCommand("trash-list") && HaveCommand("trash-restore");
     TLoopDisk ext4(Root / "ext4", "ext4", "8M");
     if (ext4.Mounted) ::chmod(ext4.Path.c_str(), 01777);
     struct TCase
@@ -117,7 +95,7 @@ TEST_F(TrashPlaceTest, ItemsOfTheDesktopsToolsAndOfTheProgramListAndRestoreAsTra
                     std::ofstream(path) << c.Name;
                 }
                 if (byGio) {
-                    ASSERT_EQ(std::system(("gio trash " + Quoted(path)).c_str()), 0);
+                    ASSERT_EQ(std::system(("gio trash " + ShellQuoted(path)).c_str()), 0);
                 } else {
                     RecycleFile(path);
                     ASSERT_EQ(FunStatContext.status, fsPerfect) << FunStatContext.description;
@@ -130,11 +108,11 @@ TEST_F(TrashPlaceTest, ItemsOfTheDesktopsToolsAndOfTheProgramListAndRestoreAsTra
                 std::string date = item->DeletionDate;
                 std::replace(date.begin(), date.end(), 'T', ' ');
                 if (trashCli && c.Printed) {
-                    EXPECT_NE(Output("trash-list").find(date + " " + path + "\n"), std::string::npos);
+                    EXPECT_NE(CommandOutput("trash-list").find(date + " " + path + "\n"), std::string::npos);
                 }
                 // The program's items go back with trash-restore, the tool's with the program.
                 if (!byGio && trashCli && c.Printed) {
-                    std::system(("echo 0 | trash-restore " + Quoted(path) + " >/dev/null").c_str());
+                    std::system(("echo 0 | trash-restore " + ShellQuoted(path) + " >/dev/null").c_str());
                 } else {
                     RestoreFromTrash(*item, false);
                     EXPECT_EQ(FunStatContext.status, fsPerfect) << FunStatContext.ReportText();
@@ -217,7 +195,7 @@ TEST_F(TrashPlaceTest, TheTrashKeepsTheSizesOfItsFoldersAndEmptiesEveryFolder)
     RecycleFile(Root / "home/deep/tree");
     RecycleFile(Root / "home/loose.txt");
     const std::string sizes = Root.ReadFile("home/.local/share/Trash/directorysizes");
-    const std::string usage = Output("du -B1 -s " + Quoted(Trash() + "/files/tree") + " | cut -f1");
+    const std::string usage = CommandOutput("du -B1 -s " + ShellQuoted(Trash() + "/files/tree") + " | cut -f1");
     EXPECT_EQ(sizes.substr(0, sizes.find(' ')) + "\n", usage);
     EXPECT_NE(sizes.find(" tree\n"), std::string::npos) << sizes;
     TTrashListing listing = List();
@@ -254,4 +232,33 @@ TEST_F(TrashPlaceTest, TheTrashKeepsTheSizesOfItsFoldersAndEmptiesEveryFolder)
     EXPECT_EQ(FunStatContext.status, fsPerfect);
     EXPECT_EQ(atHome(), 0);
     EXPECT_TRUE(fs::is_empty(Trash() + "/info"));
+}
+
+// An item of the home trash whose place is now on another file system is copied back there
+// with its times and links, as trash-restore does, and leaves the trash.
+TEST_F(TrashPlaceTest, AnItemWhoseOriginIsOnAnotherFileSystemIsCopiedBack)
+{
+    TSmallDisk disk(Root / "disk", "1m");
+    if (!disk.Mounted) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    fs::create_directories(Trash() + "/files/tree/inner");
+    fs::create_directories(Trash() + "/info");
+    Root.WriteFile("home/.local/share/Trash/files/tree/inner/a.txt", "alpha");
+    fs::create_symlink("inner/a.txt", Trash() + "/files/tree/link");
+    const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (Trash() + "/files/tree/inner/a.txt").c_str(), times, 0), 0);
+    const std::string original = Root / "disk/gone/tree";
+    Root.WriteFile("home/.local/share/Trash/info/tree.trashinfo",
+                   "[Trash Info]\nPath=" + original + "\nDeletionDate=2024-01-02T03:04:05\n");
+    const TTrashListing listing = List();
+    const Platform::TTrashItem *item = ItemFrom(listing, original);
+    ASSERT_NE(item, nullptr);
+    RestoreFromTrash(*item, false);
+    EXPECT_EQ(FunStatContext.status, fsPerfect) << FunStatContext.description;
+    EXPECT_EQ(Root.ReadFile("disk/gone/tree/inner/a.txt"), "alpha");
+    struct stat status {};
+    ASSERT_EQ(::stat((original + "/inner/a.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 1500000000);
+    EXPECT_EQ(fs::read_symlink(original + "/link"), "inner/a.txt");
+    EXPECT_FALSE(fs::exists(Trash() + "/files/tree"));
+    EXPECT_FALSE(fs::exists(Trash() + "/info/tree.trashinfo"));
 }
