@@ -99,6 +99,9 @@ TColumn::TColumn(TMainForm &form, QWidget *columnsArea, int index)
 TColumn::~TColumn()
 {
     DirMonitor.Stop();
+    // The find box is a child of the column's panel, which outlives the column: it goes with
+    // the column, so that no event of the panel's closing reaches it afterwards.
+    delete Find.data();
 }
 
 bool TColumn::IsVisible() const

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char *ThisUnit = "MainDialog";
-
 enum TMediaAction
 {
     maVolumeDown,

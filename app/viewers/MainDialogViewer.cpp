@@ -33,7 +33,7 @@ void TMainForm::CreateViewers()
             Reset(false);
             FocusColumn(-1, false);
         };
-        FileViewer->OnInfo = [this](const std::string &text) {
+        FileViewer->OnInfo = [](const std::string &text) {
             if (MyTPanel::OnHint) MyTPanel::OnHint(text);
         };
     }
