@@ -429,7 +429,7 @@ void TSkinForm::ConnectReactions()
     QObject::connect(ChangeButton, &QPushButton::clicked, this, [this] {
         LoadPicture(QApplication::keyboardModifiers() & Qt::ControlModifier);
     });
-    QObject::connect(ViewButton, &QPushButton::clicked, this, [this] {
+    QObject::connect(ViewButton, &QPushButton::clicked, this, [] {
         TFunScope Fun(ThisUnit, "TSkinForm::ViewButtonClick");
         Fun.Run([&] {
             RunFile(BackPictureFullPath(SkinOptions.BackPictureFileTitle), "", "", false, true);
