@@ -68,6 +68,9 @@ public:
     bool Open(const std::string &fileName, const std::atomic<bool> *cancel = nullptr);
     // The same for a picture already in memory (a member read out of an archive).
     bool OpenBytes(std::string bytes);
+    // Reads the bytes of a path that leads through a file (a member inside an archive), so
+    // that Open takes it as well; set by the program, false when it reads nothing.
+    static std::function<bool(const std::string &path, std::string &bytes)> ReadElsewhere;
     // The upright size; empty when the header does not tell it.
     QSize Size() const;
     // True when the decoder itself can decode at a smaller size (JPEG, WebP), which is much

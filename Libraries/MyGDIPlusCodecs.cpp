@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <mutex>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -230,6 +231,8 @@ struct TPictureFile::TState
     bool Turned = false;
 };
 
+std::function<bool(const std::string &, std::string &)> TPictureFile::ReadElsewhere;
+
 TPictureFile::TPictureFile() = default;
 TPictureFile::~TPictureFile() = default;
 
@@ -240,7 +243,11 @@ bool TPictureFile::Open(const std::string &fileName, const std::atomic<bool> *ca
     State->File.Cancel = cancel;
     // Opening a pipe or a device would wait for a writer or never end.
     Platform::TEntryStatus status;
-    if (!Platform::EntryStatus(fileName, status, true) || !status.IsRegular) return false;
+    if (!Platform::EntryStatus(fileName, status, true)) {
+        std::string bytes;
+        return errno == ENOTDIR && ReadElsewhere && ReadElsewhere(fileName, bytes) && OpenBytes(std::move(bytes));
+    }
+    if (!status.IsRegular) return false;
     const int handle = Platform::OpenForReading(fileName);
     if (handle < 0) return false;
     if (!State->File.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

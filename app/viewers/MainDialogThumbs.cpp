@@ -2,6 +2,9 @@
 // picture.
 #include "app/main/MainDialog.h"
 
+#include "app/archives/ArchiveIndex.h"
+#include "app/viewers/PictureViewer.h"
+
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
@@ -109,6 +112,12 @@ static void PrefetchColumnThumbnail(const std::string &title,
 
 void InstallThumbnailPainter()
 {
+    // Thumbnails and previews of members inside an archive read them into memory.
+    TPictureFile::ReadElsewhere = [](const std::string &path, std::string &bytes) {
+        std::string archive, inner, error;
+        return SplitArchiveLocation(path, archive, inner) &&
+               ReadMemberOfTitle(archive, path, TPictureViewer::MaximumMemberPictureBytes, bytes, error);
+    };
     PaintThumbnail = &PaintColumnThumbnail;
     PrefetchThumbnail = &PrefetchColumnThumbnail;
     PictureCache.OnRenderingReady = [] {
