@@ -68,9 +68,11 @@ public:
     bool Open(const std::string &fileName, const std::atomic<bool> *cancel = nullptr);
     // The same for a picture already in memory (a member read out of an archive).
     bool OpenBytes(std::string bytes);
-    // Reads the bytes of a path that leads through a file (a member inside an archive), so
-    // that Open takes it as well; set by the program, false when it reads nothing.
-    static std::function<bool(const std::string &path, std::string &bytes)> ReadElsewhere;
+    // Reads at most limit bytes of a path that leads through a file (a member inside an
+    // archive), so that Open and the text thumbnails take it as well; set by the program, false
+    // when it reads nothing. Open reads at most MaximumElsewhereBytes.
+    static std::function<bool(const std::string &path, std::size_t limit, std::string &bytes)> ReadElsewhere;
+    static constexpr std::size_t MaximumElsewhereBytes = std::size_t{256} << 20;
     // The upright size; empty when the header does not tell it.
     QSize Size() const;
     // True when the decoder itself can decode at a smaller size (JPEG, WebP), which is much

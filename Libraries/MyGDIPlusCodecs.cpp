@@ -231,7 +231,7 @@ struct TPictureFile::TState
     bool Turned = false;
 };
 
-std::function<bool(const std::string &, std::string &)> TPictureFile::ReadElsewhere;
+std::function<bool(const std::string &, std::size_t, std::string &)> TPictureFile::ReadElsewhere;
 
 TPictureFile::TPictureFile() = default;
 TPictureFile::~TPictureFile() = default;
@@ -245,7 +245,8 @@ bool TPictureFile::Open(const std::string &fileName, const std::atomic<bool> *ca
     Platform::TEntryStatus status;
     if (!Platform::EntryStatus(fileName, status, true)) {
         std::string bytes;
-        return errno == ENOTDIR && ReadElsewhere && ReadElsewhere(fileName, bytes) && OpenBytes(std::move(bytes));
+        return errno == ENOTDIR && ReadElsewhere && ReadElsewhere(fileName, MaximumElsewhereBytes, bytes) &&
+               OpenBytes(std::move(bytes));
     }
     if (!status.IsRegular) return false;
     const int handle = Platform::OpenForReading(fileName);

@@ -7,6 +7,7 @@
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
 #include "Libraries/FileStream.h"
+#include "Libraries/MyGDIPlus.h"
 #include "platform/FileSystem.h"
 
 #include <QFont>
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 
 namespace {
@@ -102,13 +104,24 @@ void RenderOnWorker(TPictureCache::TRenderJob &job)
 {
     FunStatContext.Reset(fsPerfect);
     Platform::TEntryStatus status;
-    Platform::EntryStatus(job.FileName, status, true);
+    // A path through a file: a member inside an archive, read by the program's reader.
+    const bool elsewhere = !Platform::EntryStatus(job.FileName, status, true) && errno == ENOTDIR &&
+                           TPictureFile::ReadElsewhere;
     job.Answered = true;
     {
         TFunScope Fun(ThisUnit, "TPictureCache::Load");
         Fun.Run([&] {
             if (IsDosProgram(job.FileName)) {
                 Fun.Raise("Not a picture file.");
+                return;
+            }
+            if (job.Text && elsewhere) {
+                std::string bytes;
+                if (!TPictureFile::ReadElsewhere(job.FileName, static_cast<std::size_t>(std::max<std::int64_t>(0, job.TextByteLimit)), bytes)) {
+                    Fun.Raise("Failed to read file.", job.FileName);
+                    return;
+                }
+                job.TextRead = bytes.substr(0, bytes.find('\0'));
                 return;
             }
             if (job.Text) {

@@ -3,7 +3,6 @@
 #include "app/main/MainDialog.h"
 
 #include "app/archives/ArchiveIndex.h"
-#include "app/viewers/PictureViewer.h"
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
@@ -113,10 +112,9 @@ static void PrefetchColumnThumbnail(const std::string &title,
 void InstallThumbnailPainter()
 {
     // Thumbnails and previews of members inside an archive read them into memory.
-    TPictureFile::ReadElsewhere = [](const std::string &path, std::string &bytes) {
+    TPictureFile::ReadElsewhere = [](const std::string &path, std::size_t limit, std::string &bytes) {
         std::string archive, inner, error;
-        return SplitArchiveLocation(path, archive, inner) &&
-               ReadMemberOfTitle(archive, path, TPictureViewer::MaximumMemberPictureBytes, bytes, error);
+        return SplitArchiveLocation(path, archive, inner) && ReadMemberOfTitle(archive, path, limit, bytes, error);
     };
     PaintThumbnail = &PaintColumnThumbnail;
     PrefetchThumbnail = &PrefetchColumnThumbnail;

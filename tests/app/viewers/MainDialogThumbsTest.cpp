@@ -366,16 +366,20 @@ TEST_F(MainDialogThumbsTest, AThumbnailColumnOfAMixedFolderOnScreen)
     EXPECT_TRUE(ShownErrors().empty());
 }
 
-// A picture inside an archive gets its thumbnail from the member's bytes; a text member and a
-// missing one none.
+// A picture or a text inside an archive gets its thumbnail from the member's bytes; a missing
+// member none.
 TEST_F(MainDialogThumbsTest, APictureInsideAnArchiveIsReadFromItsMember)
 {
     if (!HaveCommand("bsdtar")) GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
     fs::create_directories(Dir / "in/pics");
     Dir.WriteFile("in/pics/p.png", Encoded(Ramp(80, 40), "PNG"));
+    Dir.WriteFile("in/pics/notes.txt", "first line\nsecond line\n");
     ASSERT_EQ(std::system(("bsdtar -czf " + ShellQuoted(Dir / "a.tar.gz") + " -C " + ShellQuoted(Dir / "in") + " pics")
                               .c_str()),
               0);
     EXPECT_EQ(Paint(Dir / "a.tar.gz/pics/p.png").rfind("W 80 * H 40 | Z 100%", 0), 0u) << Paint(Dir / "a.tar.gz/pics/p.png");
     EXPECT_EQ(Paint(Dir / "a.tar.gz/pics/gone.png"), "Picture not available or error");
+    // The text's thumbnail is drawn from the member; its size comes from the column's item.
+    EXPECT_EQ(Paint(Dir / "a.tar.gz/pics/notes.txt"), "Sz " + ThumbSizeText(0));
+    EXPECT_TRUE(ShownErrors().empty());
 }
