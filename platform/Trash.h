@@ -1,6 +1,6 @@
-// The desktop's trash as the freedesktop Trash specification lays it out: which trash folder
-// takes an item, moving an item into it with its information file, and reading what a trash
-// folder holds. They act like the calls they wrap: false leaves errno.
+// The desktop's shared trash, laid out as gio, trash-cli and the other file managers lay it
+// out: which trash folder takes an item, moving an item into it with its information file,
+// and reading what a trash folder holds. They act like the calls they wrap: false leaves errno.
 #pragma once
 
 #include <cstddef>
