@@ -347,26 +347,6 @@ bool ReadWholeBelow(int folder, const std::string &name, std::string &content, o
     return true;
 }
 
-std::vector<std::string> InfoNames(int info)
-{
-    std::vector<std::string> names;
-    const int copy = ::openat(info, ".", FolderFlags);
-    if (copy < 0) return names;
-    DIR *directory = ::fdopendir(copy);
-    if (!directory) {
-        ::close(copy);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name.size() > InfoSuffixLength && name.compare(name.size() - InfoSuffixLength, InfoSuffixLength, InfoSuffix) == 0)
-            names.push_back(name);
-    }
-    ::closedir(directory);
-    return names;
-}
-
-
 // The names of a folder's entries ("." and ".." left out), read through a copy of its handle.
 std::vector<std::string> EntryNames(int folder)
 {
@@ -383,6 +363,17 @@ std::vector<std::string> EntryNames(int folder)
         if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(directory);
+    return names;
+}
+
+// The information files among a folder's entries.
+std::vector<std::string> InfoNames(int info)
+{
+    std::vector<std::string> names = EntryNames(info);
+    std::erase_if(names, [](const std::string &name) {
+        return name.size() <= InfoSuffixLength ||
+               name.compare(name.size() - InfoSuffixLength, InfoSuffixLength, InfoSuffix) != 0;
+    });
     return names;
 }
 
