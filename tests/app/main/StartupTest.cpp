@@ -914,7 +914,9 @@ void CheckBoardKeysAnswer()
     Check(MillisecondsSince(start) < 1000, "the board keys are answered within a second");
 }
 
-// A Unix socket that takes every connection and never says a word, as a hung session bus.
+// A Unix socket that takes every connection and never says a word, as a hung session bus. The
+// kernel completes each connection into the listening backlog, so no thread of this process has
+// to accept it: a thread here could hold the allocator's lock at the fork of the program's child.
 class TSilentBus
 {
 public:
@@ -926,32 +928,18 @@ public:
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         Ready = Socket >= 0 &&
                 ::bind(Socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-                ::listen(Socket, 16) == 0;
-        if (!Ready) return;
-        Taker = std::thread([this] {
-            while (!Ending) {
-                pollfd wait{Socket, POLLIN, 0};
-                if (::poll(&wait, 1, 50) > 0) {
-                    const int connection = ::accept4(Socket, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (connection >= 0) Connections.push_back(connection);
-                }
-            }
-        });
+                ::listen(Socket, 64) == 0;
     }
     ~TSilentBus()
     {
-        Ending = true;
-        if (Taker.joinable()) Taker.join();
-        for (const int connection : Connections) ::close(connection);
         if (Socket >= 0) ::close(Socket);
     }
+    TSilentBus(const TSilentBus &) = delete;
+    TSilentBus &operator=(const TSilentBus &) = delete;
     bool Ready = false;
 
 private:
     int Socket = -1;
-    std::atomic<bool> Ending{false};
-    std::vector<int> Connections;
-    std::thread Taker;
 };
 
 } // namespace
