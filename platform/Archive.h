@@ -93,6 +93,9 @@ struct TExtractRequest
     // The inner paths chosen (below InnerFolder); a folder brings everything below it. Empty:
     // everything below InnerFolder.
     std::vector<std::string> Chosen;
+    // With exactly one path chosen: the one name it arrives under in the destination (a copy
+    // under a new name); everything below it follows. Empty: its own name.
+    std::string TopName;
     // The folder the members are written into; nothing is ever written outside it.
     std::string Destination;
     std::vector<std::string> Passwords;

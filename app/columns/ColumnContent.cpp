@@ -409,6 +409,7 @@ bool ListArchiveFolder(const TListingRequest &request, TListingPart &part, TList
     result.Archive = archive;
     result.ArchiveInner = inner;
     if (!index->Listing().Complete) result.ArchiveDamage = index->Listing().Error;
+    result.ArchiveUnreadableNames = index->Listing().UnreadableNames;
     return true;
 }
 
@@ -528,6 +529,12 @@ void TColumn::TakeListing(TListingResult &result, const std::string &path)
         if (!result.ArchiveDamage.empty() && shownArchive != Archive)
             ShowWarningMessage("The archive could not be read to its end; only the members before the damage "
                                "are shown.\n" + Archive + "\n" + result.ArchiveDamage);
+        // Names an archive marks as UTF-8 without being so cannot be read back by the archive
+        // library: their members are not shown, and the user is told how many.
+        if (result.ArchiveUnreadableNames > 0 && shownArchive != Archive)
+            ShowWarningMessage(std::to_string(result.ArchiveUnreadableNames) +
+                               " member name(s) of the archive are marked as UTF-8 but are not; those "
+                               "members cannot be read and are not shown.\n" + Archive);
     });
     if (Fun.Failed()) {
         const TFunStatContext failure = Fun.Local;

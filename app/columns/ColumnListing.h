@@ -38,6 +38,7 @@ struct TListingResult
     // For the inner folder of an archive: the archive, the inner folder, and what stopped the
     // reading of a damaged archive (empty when it was read to its end).
     std::string Archive, ArchiveInner, ArchiveDamage;
+    std::uint64_t ArchiveUnreadableNames = 0; // members left out for names that cannot be read
 };
 
 // The request for the directory of a title under the program's options now.

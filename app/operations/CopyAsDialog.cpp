@@ -138,6 +138,7 @@ bool TCopyAsForm::Dialog(const std::string &sourceTitle,
         CopyButton->setText(Q(verb + (lastNumbered ? " last" : "")));
         NameComboBox->setEditText(Q(lastNumbered ? proposedName : ExtractName(sourceTitle)));
         PathsLabel->setText(Q("* Source: " + sourceTitle + "\n* Destination: " + destinationDirectory));
+        NewPrefixByCreationButton->setEnabled(!archiveMember);
         QTimer::singleShot(0, NameComboBox, [this] {
             NameComboBox->setFocus();
             NameComboBox->lineEdit()->selectAll();
@@ -162,6 +163,7 @@ bool TCopyAsForm::Do()
     }
     AddComboHistory(NameComboBox, name);
     NameComboBox->setEditText(Q(name));
+    if (archiveMember) return true;
     Platform::TEntryStatus sourceStatus;
     const bool statusKnown = Platform::EntryStatus(source, sourceStatus, false);
     const bool sourceIsDirectory = statusKnown && sourceStatus.IsDirectory && !sourceStatus.IsSymbolicLink;

@@ -30,6 +30,9 @@ public:
 
     std::string source, destinationDirectory;
     bool moveMode = false, lastNumberedMode = false, hardLinkMode = false;
+    // The source is a member inside an archive: the dialog only asks for the name, and the copy
+    // out of the archive (with its own overwrite question) is the caller's.
+    bool archiveMember = false;
 
     QGroupBox *NameGroupBox;
     QComboBox *NameComboBox;

@@ -83,6 +83,8 @@ void TFileForm::ExtractFromArchive()
         request.Archive = archive;
         request.InnerFolder = archiveInner;
         request.Chosen = ChosenMembers();
+        // "Copy as": the one member chosen arrives under its new name.
+        if (!topName.empty() && request.Chosen.size() == 1) request.TopName = topName;
         request.Destination = ExcludeTrailingBackslash(destinationPath);
         Platform::TExtractCallbacks callbacks;
         callbacks.Decide = [this](const Platform::TArchiveMember &member, const std::string &relative, bool exists) {

@@ -238,6 +238,7 @@ const TDragRow DragRows[] = {
 // What a drag may do where an archive or the trash is involved: out of one it only reads
 // (copies out, or works on the columns), onto one it writes nothing.
 const char *const FromArchiveRows[] = {"FileDragMenu_Title", "FileDragMenu_Copy", "FileDragMenu_MoreCopy",
+                                       "FileDragMenu_CopyAs", "FileDragMenu_CopyAsLastNumbered",
                                        "FileDragMenu_DropCopy", "FileDragMenu_Misc", "FileDragMenu_DirectLocate",
                                        "FileDragMenu_Column", "FileDragMenu_SetWithSourceColumn",
                                        "FileDragMenu_SwitchColumns", "FileDragMenu_EnterThisDir"};
@@ -532,12 +533,18 @@ void TMainForm::Com_CopyAs(bool lastNumbered, bool move)
             proposed = LastNumberedName(d);
             if (Fun.CalleeFailed() || proposed.empty()) return;
         }
-        if (!CopyAsForm->Dialog(source, destinationDirectory, lastNumbered, move, false, proposed)) return;
+        // A member of an archive is only ever copied out, by the engine's extraction.
+        const bool member = s.InArchive();
+        if (member && (move || !FileForm)) return;
+        CopyAsForm->archiveMember = member;
+        const bool named = CopyAsForm->Dialog(source, destinationDirectory, lastNumbered, move, false, proposed);
+        CopyAsForm->archiveMember = false;
+        if (!named) return;
         const std::string name = CopyAsForm->Name();
         // A directory is copied or moved by the engine, arriving under the chosen name.
         Platform::TEntryStatus status;
-        const bool realDirectory = Platform::EntryStatus(source, status, false) && status.IsDirectory;
-        if (realDirectory && FileForm) {
+        const bool realDirectory = !member && Platform::EntryStatus(source, status, false) && status.IsDirectory;
+        if ((realDirectory || member) && FileForm) {
             FileForm->topSource = ExcludeTrailingBackslash(source);
             FileForm->topName = name;
             FileForm->Dialog(true, move ? "Move" : "Copy", false, false, "", destinationDirectory,

@@ -426,7 +426,10 @@ bool TExtraction::RelativeOf(const TArchiveMember &member, std::string &relative
             return false;
         relative = path.substr(inner.size() + 1);
     }
-    return !relative.empty() && Chosen(relative);
+    if (relative.empty() || !Chosen(relative)) return false;
+    if (!Request.TopName.empty() && Request.Chosen.size() == 1)
+        relative = Request.TopName + relative.substr(Request.Chosen.front().size());
+    return true;
 }
 
 // Opens the folder that holds the member, from the destination down without following a
@@ -757,6 +760,12 @@ void TExtraction::FinishFolders()
 
 bool TExtraction::Run(std::string &error)
 {
+    if (!Request.TopName.empty() &&
+        (Request.Chosen.size() != 1 || Request.TopName == "." || Request.TopName == ".." ||
+         Request.TopName.find('/') != std::string::npos || Request.TopName.find('\0') != std::string::npos)) {
+        error = "The new name \"" + Request.TopName + "\" is not one valid name.";
+        return false;
+    }
     Root = TFd(::open(Request.Destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (Root.Get() < 0) {
         error = "Failed to open the destination: " + std::string(std::strerror(errno));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -216,6 +217,21 @@ TEST_F(ArchiveTest, OnlyTheChosenMembersOfTheShownFolderAreExtractedAndExistingO
     request.Chosen = {"a file.txt"};
     ASSERT_TRUE(Platform::ExtractArchive(request, callbacks, totals, error)) << error;
     EXPECT_EQ(Dir.ReadFile("out/a file.txt"), "alpha\n");
+
+    // One chosen folder under a new name brings everything below it there; a new name that is
+    // not one plain name is refused before anything is written.
+    request.Chosen = {"inner"};
+    request.TopName = "renamed";
+    ASSERT_TRUE(Platform::ExtractArchive(request, callbacks, totals, error)) << error;
+    EXPECT_EQ(Dir.ReadFile("out/renamed/b.txt"), std::string(200000, 'b'));
+    EXPECT_TRUE(std::filesystem::exists(Dir / "out/renamed/deep/c.bin"));
+    for (const char *name : {"..", ".", "../escape", "a/b"}) {
+        SCOPED_TRACE(name);
+        request.TopName = name;
+        EXPECT_FALSE(Platform::ExtractArchive(request, callbacks, totals, error));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir / "escape"));
+    EXPECT_EQ(Tree(Dir / "out").size(), 9u);
 }
 
 // Hostile archives: nothing lands outside the destination, each refusal is named, and the

@@ -13,6 +13,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,7 @@ class TDialogAnswers
 {
 public:
     std::string PackName;
+    std::string NewName;
     int OverwriteQuestions = 0;
     TDialogAnswers()
     {
@@ -67,6 +69,10 @@ private:
         if (modal == OverwriteForm) {
             ++OverwriteQuestions;
             OverwriteForm->OverThisButton->click();
+        }
+        if (modal == CopyAsForm) {
+            CopyAsForm->NameComboBox->setEditText(QString::fromStdString(NewName));
+            CopyAsForm->CopyButton->click();
         }
         if (modal == PackArchiveForm) {
             PackArchiveForm->NameEdit->setText(QString::fromStdString(PackName));
@@ -111,6 +117,8 @@ protected:
         Overwrite = std::make_unique<TOverwriteForm>();
         FileDialog = std::make_unique<TFileForm>();
         Pack = std::make_unique<TPackArchiveForm>();
+        CopyAs = std::make_unique<TCopyAsForm>();
+        CopyAsForm = CopyAs.get();
         OverwriteForm = Overwrite.get();
         FileForm = FileDialog.get();
         PackArchiveForm = Pack.get();
@@ -135,6 +143,7 @@ protected:
         FileForm = nullptr;
         OverwriteForm = nullptr;
         PackArchiveForm = nullptr;
+        CopyAsForm = nullptr;
         SetProgramDirectoryOverride("");
         ProgramOptions = SavedOptions;
         TStatusTest::TearDown();
@@ -179,6 +188,7 @@ protected:
     std::unique_ptr<TOverwriteForm> Overwrite;
     std::unique_ptr<TFileForm> FileDialog;
     std::unique_ptr<TPackArchiveForm> Pack;
+    std::unique_ptr<TCopyAsForm> CopyAs;
     std::unique_ptr<TMainForm> Main;
 };
 
@@ -229,7 +239,8 @@ TEST_F(ArchiveColumnTest, AnArchiveColumnIsReadOnly)
     EXPECT_TRUE(Main->MenuItem("FileMenu_CopyToDir")->isEnabled());
     const int top = IndexOf(0, "top.txt");
     EXPECT_TRUE(DragEnabled(0, top, 1, "FileDragMenu_Copy"));
-    for (const char *item : {"FileDragMenu_Move", "FileDragMenu_CopyAs", "FileDragMenu_PackIntoArchive",
+    EXPECT_TRUE(DragEnabled(0, top, 1, "FileDragMenu_CopyAs"));
+    for (const char *item : {"FileDragMenu_Move", "FileDragMenu_MoveAs", "FileDragMenu_PackIntoArchive",
                              "FileDragMenu_CopyAsLink", "FileDragMenu_Compare"})
         EXPECT_FALSE(DragEnabled(0, top, 1, item)) << item;
     // Nothing is written into an archive.
@@ -259,6 +270,37 @@ TEST_F(ArchiveColumnTest, CopyExtractsAsBsdtarDoesAndAsksBeforeReplacing)
         EXPECT_EQ(StatOf(Dir / (std::string("dst/") + path)), expected);
     }
     EXPECT_GE(IndexOf(1, "docs"), 0);
+}
+
+TEST_F(ArchiveColumnTest, CopyAsExtractsOneMemberOrFolderUnderItsNewNameAndAsksBeforeReplacing)
+{
+    Dir.WriteFile("dst/renamed.txt", "old");
+    Browse();
+    fs::create_directories(Dir / "reference");
+    ASSERT_EQ(std::system(("bsdtar -xf " + ShellQuoted(Dir / "src/a.zip") + " -C " + ShellQuoted(Dir / "reference")).c_str()), 0);
+    const std::pair<const char *, const char *> cases[] = {{"top.txt", "renamed.txt"}, {"docs", "papers"}};
+    TDialogAnswers answers;
+    for (const auto &[member, name] : cases) {
+        SCOPED_TRACE(member);
+        answers.NewName = name;
+        ASSERT_TRUE(DragEnabled(0, IndexOf(0, member), 1, "FileDragMenu_CopyAs"));
+        Main->FileDragItems.at("FileDragMenu_CopyAs")->trigger();
+        EXPECT_TRUE(ShownErrors().empty());
+        EXPECT_FALSE(fs::exists(Dir / (std::string("dst/") + member)));
+    }
+    // Only the file that was there already was asked about.
+    EXPECT_EQ(answers.OverwriteQuestions, 1);
+    const std::pair<const char *, const char *> paths[] = {
+        {"top.txt", "renamed.txt"}, {"docs/read me.txt", "papers/read me.txt"}, {"docs/deep/x.bin", "papers/deep/x.bin"}};
+    for (const auto &[original, copied] : paths) {
+        SCOPED_TRACE(copied);
+        const TStat expected = StatOf(Dir / (std::string("reference/") + original));
+        EXPECT_FALSE(expected.Content.empty());
+        EXPECT_EQ(StatOf(Dir / (std::string("dst/") + copied)), expected);
+    }
+    EXPECT_GE(IndexOf(1, "papers"), 0);
+    // The archive's members are never moved.
+    EXPECT_FALSE(DragEnabled(0, IndexOf(0, "top.txt"), 1, "FileDragMenu_MoveAs"));
 }
 
 TEST_F(ArchiveColumnTest, AHostileMemberAndAWrongPasswordEachFailAloneAndNothingLandsOutside)
@@ -315,4 +357,38 @@ TEST_F(ArchiveColumnTest, PackIntoArchiveMakesAnArchiveBsdtarReadsAndFocusesIt)
     EXPECT_TRUE(ShownErrors().empty());
     EXPECT_EQ(CommandOutput("bsdtar -tf " + ShellQuoted(Dir / "dst/pack.tar.zst") + " | sort"), "a.txt\nb.txt\n");
     EXPECT_EQ(Col(1).ActiveTitle, Dir / "dst/pack.tar.zst");
+}
+
+TEST_F(ArchiveColumnTest, NamesThatAreNotUtf8AreListedAndCopiedOutByteForByte)
+{
+    const std::string raw = "raw\xff.bin";
+    fs::create_directories(Dir / "pack");
+    Dir.WriteFile("pack/" + raw, "raw");
+    Dir.WriteFile("pack/caf\xc3\xa9.txt", "utf-8");
+    // Made in the C locale, the zip keeps its names' bytes without the UTF-8 flag.
+    const std::string pack = "cd " + ShellQuoted(Dir / "pack") + " && LC_ALL=C bsdtar --format zip -cf ";
+    ASSERT_EQ(std::system((pack + "../src/n.zip *").c_str()), 0);
+    Load(0, Dir / "src/n.zip");
+    Browse("n.zip");
+    EXPECT_EQ(Names(0), (std::vector<std::string>{"caf\xc3\xa9.txt", raw}));
+    for (const std::string &name : Names(0)) Col(0).SelectItem(IndexOf(0, name), true);
+    Main->DragSourcePosition = 0;
+    Main->DragSourceItem = IndexOf(0, raw);
+    Main->ActiveColumnIndex = 1;
+    Main->EnableFileDragMenuItems(Qt::NoModifier);
+    TDialogAnswers answers;
+    Main->FileDragItems.at("FileDragMenu_Copy")->trigger();
+    EXPECT_TRUE(ShownErrors().empty());
+    EXPECT_EQ(Dir.ReadFile("dst/" + raw), "raw");
+    EXPECT_EQ(Dir.ReadFile("dst/caf\xc3\xa9.txt"), "utf-8");
+
+    // Made in a UTF-8 locale, the zip flags every name as UTF-8, the raw one too: the archive
+    // library cannot read that name back, and the column says so instead of hiding it.
+    ASSERT_EQ(std::system(("cd " + ShellQuoted(Dir / "pack") + " && LC_ALL=C.UTF-8 bsdtar --format zip -cf ../src/f.zip *").c_str()), 0);
+    Load(0, Dir / "src/f.zip");
+    Browse("f.zip");
+    EXPECT_EQ(Names(0), (std::vector<std::string>{"caf\xc3\xa9.txt"}));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_NE(Boxes.Shown[0].Text.find("1 member name(s) of the archive are marked as UTF-8 but are not"),
+              std::string::npos);
 }
