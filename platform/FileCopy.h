@@ -83,4 +83,8 @@ double ProcessStartTime();
 // unnamed files.
 void ForceNamedTemporaries(bool force);
 
+// Test seam: every copy runs on the calling thread, its progress called between its chunks
+// (large files are otherwise copied on a thread of their own, the progress called every 50 ms).
+void KeepCopiesOnCallingThread(bool keep);
+
 } // namespace Platform

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -22,6 +26,8 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +39,7 @@ using Posix::TKeepErrno;
 using Posix::TNewFile;
 
 std::atomic<bool> NamedTemporariesForced{false};
+std::atomic<bool> CopiesKeptHere{false};
 
 // The magic numbers of file systems without POSIX modes of their own.
 bool KeepsNoModes(int handle)
@@ -417,14 +424,24 @@ void ForceNamedTemporaries(bool force)
     NamedTemporariesForced.store(force, std::memory_order_relaxed);
 }
 
-bool CopyFileAt(int from,
-                const std::string &fromName,
-                int to,
-                const std::string &toName,
-                bool replace,
-                const TCopyProgress &progress,
-                const TCopyOptions &options,
-                TCopyStep *failedStep)
+void KeepCopiesOnCallingThread(bool keep)
+{
+    CopiesKeptHere.store(keep, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The copy of one file on the calling thread; mayPublish, when given, is asked last whether the
+// complete copy may take its name (false cancels it).
+bool CopyFileHere(int from,
+                  const std::string &fromName,
+                  int to,
+                  const std::string &toName,
+                  bool replace,
+                  const TCopyProgress &progress,
+                  const TCopyOptions &options,
+                  TCopyStep *failedStep,
+                  const std::function<bool()> &mayPublish)
 {
     if (failedStep) *failedStep = TCopyStep::Content;
     struct stat info{};
@@ -478,9 +495,125 @@ bool CopyFileAt(int from,
     }
     // A name that replaces a file must never name content that is not on the disk yet.
     if ((replace || options.Durable) && ::fsync(copy.Handle()) != 0) return fail(TCopyStep::Content);
+    if (mayPublish && !mayPublish()) {
+        errno = ECANCELED;
+        return fail(TCopyStep::Content);
+    }
     if (!copy.Publish(toName, replace)) return fail(TCopyStep::Content);
     if (!copy.CloseHandle()) return false;
     return !options.Durable || ::fsync(to) == 0 || errno == EINVAL;
+}
+
+// Files from this size on are copied on a thread of their own while the caller keeps
+// answering; smaller ones cost less to copy than a thread costs to start.
+constexpr off_t CopiedAwayFrom = 1 << 20;
+
+// What the caller and the copying thread share; the last of them to let go frees it.
+struct TAwayCopy
+{
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Finished = false;
+    bool Result = false;
+    // The copy is complete and waits to take its name until the caller has had its last say.
+    bool ReadyToPublish = false, MayPublish = false;
+    int Error = 0;
+    TCopyStep Step = TCopyStep::Content;
+    std::atomic<std::uint64_t> Done{0}, Total{0};
+    std::atomic<bool> Cancelled{false};
+};
+
+// A handle of the folder for the copying thread, so that the caller may close its own.
+TFd FolderFor(int folder)
+{
+    return TFd(folder == WorkingFolderHandle ? -1 : ::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+}
+
+} // namespace
+
+bool CopyFileAt(int from,
+                const std::string &fromName,
+                int to,
+                const std::string &toName,
+                bool replace,
+                const TCopyProgress &progress,
+                const TCopyOptions &options,
+                TCopyStep *failedStep)
+{
+    struct stat info{};
+    if (!progress || CopiesKeptHere.load(std::memory_order_relaxed) ||
+        ::fstatat(from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < CopiedAwayFrom)
+        return CopyFileHere(from, fromName, to, toName, replace, progress, options, failedStep, {});
+    // The data's reads and writes run on a thread of their own: a file system that stops
+    // answering in the middle of the file holds that thread, never the caller, whose progress
+    // (and its Cancel) is called here every 50 ms.
+    TFd fromFolder = FolderFor(from), toFolder = FolderFor(to);
+    if ((from != WorkingFolderHandle && fromFolder.Get() < 0) || (to != WorkingFolderHandle && toFolder.Get() < 0))
+        return false;
+    auto shared = std::make_shared<TAwayCopy>();
+    shared->Total = static_cast<std::uint64_t>(info.st_size);
+    try {
+        std::thread([shared, fromFolder = std::move(fromFolder), toFolder = std::move(toFolder), from, to, fromName,
+                     toName, replace, options] {
+            const TCopyProgress told = [&shared](std::uint64_t done, std::uint64_t total) {
+                shared->Done = done;
+                shared->Total = total;
+                return !shared->Cancelled.load();
+            };
+            const std::function<bool()> mayPublish = [&shared] {
+                std::unique_lock lock(shared->Mutex);
+                shared->ReadyToPublish = true;
+                shared->Changed.notify_all();
+                shared->Changed.wait(lock, [&] { return shared->MayPublish || shared->Cancelled.load(); });
+                return !shared->Cancelled.load();
+            };
+            TCopyStep step = TCopyStep::Content;
+            const bool result =
+                CopyFileHere(fromFolder.Get() >= 0 ? fromFolder.Get() : from, fromName,
+                             toFolder.Get() >= 0 ? toFolder.Get() : to, toName, replace, told, options, &step,
+                             mayPublish);
+            const int code = errno;
+            std::lock_guard lock(shared->Mutex);
+            shared->Finished = true;
+            shared->Result = result;
+            shared->Error = code;
+            shared->Step = step;
+            shared->Changed.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return CopyFileHere(from, fromName, to, toName, replace, progress, options, failedStep, {});
+    }
+    std::unique_lock lock(shared->Mutex);
+    while (!shared->Finished) {
+        const auto woken = [&] { return shared->Finished || (shared->ReadyToPublish && !shared->MayPublish); };
+        shared->Changed.wait_for(lock, std::chrono::milliseconds(50), woken);
+        if (shared->Finished) break;
+        // The last word before the copy takes its name is the caller's, as between chunks.
+        const bool last = shared->ReadyToPublish && !shared->MayPublish;
+        lock.unlock();
+        const bool goOn = progress(last ? shared->Total.load() : shared->Done.load(), shared->Total.load());
+        lock.lock();
+        if (goOn) {
+            if (last) {
+                shared->MayPublish = true;
+                shared->Changed.notify_all();
+            }
+            continue;
+        }
+        shared->Cancelled = true;
+        shared->Changed.notify_all();
+        // The copy stops at its next chunk; one the kernel holds is left to end on its own,
+        // and it never takes its name.
+        if (!shared->Changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return shared->Finished; })) {
+            if (failedStep) *failedStep = TCopyStep::Content;
+            errno = ECANCELED;
+            return false;
+        }
+    }
+    if (failedStep) *failedStep = shared->Step;
+    errno = shared->Error;
+    return shared->Result;
 }
 
 bool CopySymbolicLinkAt(int from, const std::string &fromName, int to, const std::string &toName, bool replace)

@@ -1,5 +1,5 @@
-// A FUSE file system for the tests that shows a backing folder read-only and stops answering on
-// demand. Each request reads the control file (argument 1), one line "MODE PREFIX [MS]":
+// A FUSE file system for the tests that shows a backing folder (files may be written, named and
+// removed) and stops answering on demand. Each request reads the control file (argument 1), one line "MODE PREFIX [MS]":
 //   normal            every request is answered
 //   hang /dir         requests on /dir and below wait until the mode changes (or for ever)
 //   delay /dir MS     they wait until MS milliseconds after the mode was set, then are answered
@@ -164,13 +164,118 @@ static int Open(const char *path, struct fuse_file_info *fi)
 {
     const int gate = Gate(path);
     if (gate) return gate;
-    if ((fi->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
     char real[8192];
     Real(real, sizeof real, path);
-    const int handle = open(real, O_RDONLY);
+    const int handle = open(real, fi->flags & (O_ACCMODE | O_APPEND | O_TRUNC));
     if (handle < 0) return -errno;
     fi->fh = (uint64_t)handle;
     return 0;
+}
+
+static int Create(const char *path, mode_t mode, struct fuse_file_info *fi)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    const int handle = open(real, (fi->flags & (O_ACCMODE | O_EXCL | O_TRUNC)) | O_CREAT, mode);
+    if (handle < 0) return -errno;
+    fi->fh = (uint64_t)handle;
+    return 0;
+}
+
+static int Write(const char *path, const char *buffer, size_t size, off_t offset, struct fuse_file_info *fi)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    const ssize_t done = pwrite((int)fi->fh, buffer, size, offset);
+    return done < 0 ? -errno : (int)done;
+}
+
+static int Truncate(const char *path, off_t size, struct fuse_file_info *fi)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    if (fi) return ftruncate((int)fi->fh, size) == 0 ? 0 : -errno;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return truncate(real, size) == 0 ? 0 : -errno;
+}
+
+static int Fsync(const char *path, int data, struct fuse_file_info *fi)
+{
+    (void)data;
+    const int gate = Gate(path);
+    if (gate) return gate;
+    return fsync((int)fi->fh) == 0 ? 0 : -errno;
+}
+
+static int Unlink(const char *path)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return unlink(real) == 0 ? 0 : -errno;
+}
+
+static int MakeDir(const char *path, mode_t mode)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return mkdir(real, mode) == 0 ? 0 : -errno;
+}
+
+static int RemoveDir(const char *path)
+{
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return rmdir(real) == 0 ? 0 : -errno;
+}
+
+static int Rename(const char *from, const char *to, unsigned int flags)
+{
+    int gate = Gate(from);
+    if (!gate) gate = Gate(to);
+    if (gate) return gate;
+    char realFrom[8192], realTo[8192];
+    Real(realFrom, sizeof realFrom, from);
+    Real(realTo, sizeof realTo, to);
+    return renameat2(AT_FDCWD, realFrom, AT_FDCWD, realTo, flags) == 0 ? 0 : -errno;
+}
+
+static int Chmod(const char *path, mode_t mode, struct fuse_file_info *fi)
+{
+    (void)fi;
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return chmod(real, mode) == 0 ? 0 : -errno;
+}
+
+static int Chown(const char *path, uid_t uid, gid_t gid, struct fuse_file_info *fi)
+{
+    (void)fi;
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return lchown(real, uid, gid) == 0 ? 0 : -errno;
+}
+
+static int Utimens(const char *path, const struct timespec times[2], struct fuse_file_info *fi)
+{
+    (void)fi;
+    const int gate = Gate(path);
+    if (gate) return gate;
+    char real[8192];
+    Real(real, sizeof real, path);
+    return utimensat(AT_FDCWD, real, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
 static int Read(const char *path, char *buffer, size_t size, off_t offset, struct fuse_file_info *fi)
@@ -234,6 +339,17 @@ static const struct fuse_operations Operations = {
     .readdir = ReadDir,
     .init = Init,
     .access = Access,
+    .create = Create,
+    .write = Write,
+    .truncate = Truncate,
+    .fsync = Fsync,
+    .unlink = Unlink,
+    .mkdir = MakeDir,
+    .rmdir = RemoveDir,
+    .rename = Rename,
+    .chmod = Chmod,
+    .chown = Chown,
+    .utimens = Utimens,
 };
 
 int main(int argc, char **argv)

@@ -7,6 +7,8 @@
 #include "app/columns/Column.h"
 #include "app/main/MainDialog.h"
 #include "app/navigation/TreeNavigator.h"
+#include "app/operations/FileDialog.h"
+#include "app/operations/OverwriteDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/viewers/FileHoverDialog.h"
 #include "tests/support/HangingMount.h"
@@ -15,10 +17,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -162,4 +168,69 @@ TEST_F(HangingMountTest, AThumbnailColumnAndTheHoverOfAHungShareNeverHoldTheWind
     for (int i = 0; i < PictureCache.Count(); ++i)
         if (PictureCache.Entry(i).FileName == pictureTitle) pictureMade = PictureCache.Entry(i).NaturalWidth == 64;
     EXPECT_TRUE(pictureMade);
+}
+
+TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithinASecond)
+{
+    TFileForm fileForm;
+    TOverwriteForm overwriteForm;
+    FileForm = &fileForm;
+    OverwriteForm = &overwriteForm;
+    fs::create_directories(Dir / "local");
+    const auto makeBig = [](const std::string &path) {
+        std::ofstream big(path, std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 256; ++i) big << block;
+    };
+    makeBig(Dir / "local/big.bin");
+    makeBig(Dir / "backing/share/remote.bin");
+    // Into the share, and out of it: the share stops answering once the data flows.
+    const std::tuple<std::string, std::string, std::string> cases[] = {{Dir / "local/", "big.bin", Share()},
+                                                                       {Share(), "remote.bin", Dir / "local/out/"}};
+    fs::create_directories(Dir / "local/out");
+    for (const auto &[from, name, to] : cases) {
+        SCOPED_TRACE(from + " -> " + to);
+        Mount->Answer();
+        TColumn &source = *Form->Columns[0];
+        TColumn &destination = *Form->Columns[1];
+        source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, from + name);
+        destination.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, to);
+        ASSERT_TRUE(WaitUntil([&, name = name] { return source.IndexOfName(name) >= 0 && !destination.ListingPending(); }, 10000));
+        // The person: Okay, and once the data flows the share stops answering; Cancel a little later.
+        QElapsedTimer sinceCancel;
+        bool hung = false;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() != &fileForm) return;
+            if (fileForm.OkayButton->isEnabled()) {
+                // Clicked after the timer's turn: the copy runs inside the click.
+                QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
+                return;
+            }
+            if (!hung && fileForm.fileFraction > 0) {
+                Mount->Hang("/");
+                hung = true;
+                QTimer::singleShot(300, [&] {
+                    sinceCancel.start();
+                    fileForm.CancelButton->click();
+                });
+            }
+        });
+        person.start(10);
+        fileForm.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, from, source.IndexOfName(name),
+                        &source);
+        const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        person.stop();
+        EXPECT_TRUE(hung);
+        EXPECT_GE(afterCancel, 0);
+        EXPECT_LT(afterCancel, 1000) << "the dialog ended " << afterCancel << " ms after Cancel";
+        ExpectBoardKeysAnswer();
+    }
+    // Nothing took the file's name, even once the share's requests are let go.
+    Mount->Abort();
+    QTest::qWait(200);
+    EXPECT_FALSE(fs::exists(Dir / "backing/share/big.bin"));
+    EXPECT_FALSE(fs::exists(Dir / "local/out/remote.bin"));
+    FileForm = nullptr;
+    OverwriteForm = nullptr;
 }

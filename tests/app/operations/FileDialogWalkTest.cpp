@@ -527,6 +527,8 @@ TEST_F(FileDialogWalkTest, ASourceThatChangesWhileCopiedFailsAndLeavesNoTornCopy
     Root.WriteFile("src/growing.log", std::string(40u << 20, 'g'));
     Root.WriteFile("src/steady.txt", "steady");
     bool appended = false;
+    // The source changes between two chunks of its copy.
+    Platform::KeepCopiesOnCallingThread(true);
     FileUnitLoader.OnCopyProgress = [&](double) {
         if (!appended) {
             std::ofstream(Root / "src/growing.log", std::ios::app) << "one more line";
@@ -535,6 +537,7 @@ TEST_F(FileDialogWalkTest, ASourceThatChangesWhileCopiedFailsAndLeavesNoTornCopy
         return true;
     };
     Run("Copy", Root / "src", Root / "dst/", okOkay);
+    Platform::KeepCopiesOnCallingThread(false);
     EXPECT_EQ(Form->errors, 1);
     EXPECT_FALSE(fs::exists(Root / "dst/src/growing.log"));
     EXPECT_EQ(Root.ReadFile("dst/src/steady.txt"), "steady");
@@ -551,6 +554,8 @@ void KilledMidCopy(const std::function<void()> &body)
 {
     const pid_t child = ::fork();
     if (child == 0) {
+        // Killed between two chunks of the copy.
+        Platform::KeepCopiesOnCallingThread(true);
         FileUnitLoader.OnCopyProgress = [](double) {
             ::raise(SIGKILL);
             return true;
