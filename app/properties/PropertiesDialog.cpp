@@ -12,6 +12,7 @@
 #include "platform/DesktopApplications.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 #include "platform/System.h"
 #include "platform/Xattr.h"
 
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -44,6 +46,8 @@ constexpr std::size_t ListedFailures = 20;
 constexpr std::size_t TypeHeadSize = 4096;
 // How often the running figure of a count is shown.
 constexpr int CountRefreshMilliseconds = 100;
+// How long the dialog waits for a file system to tell the item's facts.
+constexpr int FactsPatienceMilliseconds = 1000;
 
 const char *const PermissionCaptions[12] = {"Set user ID", "Set group ID", "Sticky",
                                             "Read", "Write", "Execute",
@@ -63,6 +67,32 @@ std::string TimeText(std::int64_t seconds, std::uint32_t nanoseconds)
 }
 
 // A partition title stands for its mount point.
+// Everything the dialog shows of the item that its file system tells; runs on an I/O worker.
+void ReadFacts(const std::string &path, TPropertiesForm::TFacts &facts)
+{
+    if (!Platform::ReadFileProperties(path, facts.Properties)) {
+        facts.Error = errno;
+        return;
+    }
+    facts.Read = true;
+    if (facts.Properties.IsSymbolicLink) {
+        Platform::ReadSymbolicLink(path, facts.LinkTarget);
+        return;
+    }
+    if (!facts.Properties.IsDirectory) {
+        // A FIFO or a device is never opened.
+        const int handle = Platform::OpenForReading(path);
+        if (handle >= 0) {
+            facts.Head.assign(TypeHeadSize, '\0');
+            const std::int64_t read = Platform::ReadFully(handle, facts.Head.data(), facts.Head.size());
+            facts.Head.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+            Platform::CloseHandle(handle);
+        }
+    }
+    Platform::AccessControlEntries(path, facts.AccessControl);
+    facts.StreamsListed = Platform::ListUserAttributes(path, facts.Streams);
+}
+
 std::string PathOfTitle(const std::string &title)
 {
     if (IsDrivePath(title)) return title.substr(1);
@@ -194,10 +224,24 @@ void TPropertiesForm::Load(const std::string &title)
         Path = PathOfTitle(title);
         Count.reset();
         CountTimer->stop();
-        if (!Platform::ReadFileProperties(Path, Properties)) {
+        // The facts are read on an I/O worker: a file system that does not answer leaves the
+        // window answering, and the dialog says so instead of opening.
+        auto facts = std::make_shared<TFacts>();
+        const std::shared_ptr<Platform::TIoJob> job = Platform::RunOnIoWorker(
+            [facts, path = Path] { ReadFacts(path, *facts); }, nullptr, FactsPatienceMilliseconds);
+        if (!job->Wait(FactsPatienceMilliseconds)) {
+            job->Drop();
+            Fun.Raise("The file system does not answer.", Path);
+            return;
+        }
+        job->Drop();
+        Facts = *facts;
+        if (!Facts.Read) {
+            errno = Facts.Error;
             Fun.RaiseLastError("Failed to open file.", Path);
             return;
         }
+        Properties = Facts.Properties;
         setWindowTitle(Q("Properties of \"" + ExtractName(Path == "/" ? std::string("/") : Path) + "\""));
         NameLabel->setText(Q(Path == "/" ? Path : ExtractName(Path)));
         LocationLabel->setText(Q(Path == "/" ? std::string() : ExtractDirectory(Path)));
@@ -221,20 +265,12 @@ void TPropertiesForm::ShowType()
     else if (Properties.IsDirectory)
         type = database.mimeTypeForName(QStringLiteral("inode/directory"));
     else {
-        // The name and the head of the file, read by its own bytes (a name need not be UTF-8).
-        std::string head(TypeHeadSize, '\0');
-        const int handle = Platform::OpenForReading(Path);
-        const std::int64_t read = handle >= 0 ? Platform::ReadFully(handle, head.data(), head.size()) : -1;
-        if (handle >= 0) Platform::CloseHandle(handle);
-        head.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
-        type = database.mimeTypeForFileNameAndData(Q(ExtractName(Path)), QByteArray::fromStdString(head));
+        // The name and the head of the file (a name need not be UTF-8).
+        type = database.mimeTypeForFileNameAndData(Q(ExtractName(Path)), QByteArray::fromStdString(Facts.Head));
     }
     TypeLabel->setText(type.comment() + QStringLiteral(" (") + type.name() + QStringLiteral(")"));
     LinkTargetLabel->setText(QString());
-    if (Properties.IsSymbolicLink) {
-        std::string target;
-        if (Platform::ReadSymbolicLink(Path, target)) LinkTargetLabel->setText(Q(target));
-    }
+    if (Properties.IsSymbolicLink) LinkTargetLabel->setText(Q(Facts.LinkTarget));
     std::vector<std::string> types{type.name().toStdString()};
     for (const QString &ancestor : type.allAncestors()) types.push_back(ancestor.toStdString());
     const auto applications = Platform::ApplicationsForMimeTypes(types);
@@ -306,8 +342,7 @@ void TPropertiesForm::ShowPermissions()
 
 void TPropertiesForm::ShowAccessControl()
 {
-    std::vector<std::string> entries;
-    Platform::AccessControlEntries(Path, entries);
+    const std::vector<std::string> &entries = Facts.AccessControl;
     std::string text;
     for (const std::string &entry : entries) text += (text.empty() ? "" : "\n") + entry;
     AclMemo->setPlainText(Q(text));
@@ -317,8 +352,8 @@ void TPropertiesForm::ShowAccessControl()
 
 void TPropertiesForm::ShowStreams()
 {
-    std::vector<std::string> names;
-    const bool listed = !Properties.IsSymbolicLink && Platform::ListUserAttributes(Path, names);
+    const std::vector<std::string> &names = Facts.Streams;
+    const bool listed = !Properties.IsSymbolicLink && Facts.StreamsListed;
     StreamsLabel->setText(listed ? Q(std::to_string(names.size()) + (names.size() == 1 ? " named stream" : " named streams"))
                                  : QStringLiteral("None on this file system"));
     // The streams editor works on files.

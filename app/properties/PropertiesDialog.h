@@ -94,8 +94,22 @@ public:
     void StreamsButtonClick();
     void CountTimerTimer();
 
+    // What the dialog reads of the item, read on an I/O worker.
+    struct TFacts
+    {
+        bool Read = false;
+        int Error = 0;
+        Platform::TFileProperties Properties;
+        std::string Head;       // the first bytes of a file, for its type
+        std::string LinkTarget; // a link's target, when it could be read
+        std::vector<std::string> AccessControl;
+        std::vector<std::string> Streams;
+        bool StreamsListed = false;
+    };
+
 private:
     void Load(const std::string &title);
+    TFacts Facts;
     void ShowType();
     void ShowSize();
     void ShowTimes();

@@ -9,6 +9,7 @@
 #include "app/navigation/TreeNavigator.h"
 #include "app/operations/FileDialog.h"
 #include "app/operations/OverwriteDialog.h"
+#include "app/properties/PropertiesDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/viewers/FileHoverDialog.h"
 #include "tests/support/HangingMount.h"
@@ -233,4 +234,14 @@ TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithin
     EXPECT_FALSE(fs::exists(Dir / "local/out/remote.bin"));
     FileForm = nullptr;
     OverwriteForm = nullptr;
+}
+
+TEST_F(HangingMountTest, ThePropertiesOfAnItemOnAHungShareSaySoInsteadOfHoldingTheWindow)
+{
+    Mount->Hang("/share");
+    const qint64 waited = Milliseconds([&] { ShowFileProperties(Share() + "b.txt", Form.get()); });
+    EXPECT_LT(waited, 2000);
+    ASSERT_EQ(ShownErrors().size(), 1u);
+    EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
+    ExpectBoardKeysAnswer();
 }
