@@ -245,3 +245,33 @@ TEST_F(HangingMountTest, ThePropertiesOfAnItemOnAHungShareSaySoInsteadOfHoldingT
     EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
     ExpectBoardKeysAnswer();
 }
+
+TEST_F(HangingMountTest, ACopyIntoAShareThatAlreadyStoppedAnsweringIsRefusedAtOkay)
+{
+    TFileForm fileForm;
+    TOverwriteForm overwriteForm;
+    FileForm = &fileForm;
+    OverwriteForm = &overwriteForm;
+    fs::create_directories(Dir / "local");
+    Dir.WriteFile("local/a.txt", "a");
+    TColumn &source = *Form->Columns[0];
+    source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "local/a.txt");
+    ASSERT_TRUE(WaitUntil([&] { return source.IndexOfName("a.txt") >= 0; }, 10000));
+    Mount->Hang("/share");
+    QTimer okay;
+    QObject::connect(&okay, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == &fileForm && fileForm.OkayButton->isEnabled())
+            QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
+    });
+    okay.start(10);
+    const qint64 waited = Milliseconds([&] {
+        fileForm.Dialog(true, "Copy", false, false, "", Share() + "b.txt", Dir / "local/", source.IndexOfName("a.txt"),
+                        &source);
+    });
+    okay.stop();
+    EXPECT_LT(waited, 3000);
+    EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
+    ExpectBoardKeysAnswer();
+    FileForm = nullptr;
+    OverwriteForm = nullptr;
+}
