@@ -8,6 +8,17 @@
 #include "app/operations/OverwriteDialog.h"
 #include "platform/Archive.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 namespace {
 
 constexpr const char *ThisUnit = "FileDialog";
@@ -24,6 +35,101 @@ TFileInfo InfoOfMember(const Platform::TArchiveMember &member)
     FunStatContext.Reset(fsPerfect);
     return info;
 }
+
+// Work on a thread of its own whose questions are answered on the window's thread: the window's
+// thread runs them while the work waits, and keeps the dialog answering in between.
+class TWindowBridge : public std::enable_shared_from_this<TWindowBridge>
+{
+public:
+    std::atomic<std::uint64_t> MemberDone{0}, AllDone{0};
+    std::atomic<bool> Cancelled{false};
+    // What the work has done that the dialog shows: files and folders made since the window's
+    // thread last took them, and the member at hand.
+    std::atomic<std::uint64_t> Files{0}, Directories{0}, CurrentSize{0};
+    void SetCurrent(std::string source, std::string destination, std::uint64_t size)
+    {
+        std::lock_guard lock(CurrentMutex);
+        CurrentSource = std::move(source);
+        CurrentDestination = std::move(destination);
+        CurrentSize = size;
+    }
+    bool TakeCurrent(std::string &source, std::string &destination)
+    {
+        std::lock_guard lock(CurrentMutex);
+        if (CurrentSource.empty()) return false;
+        source = CurrentSource;
+        destination = CurrentDestination;
+        return true;
+    }
+
+    // On the work's thread: runs the question on the window's thread and waits for it; once the
+    // window's thread has let go of the work, nothing is asked any more (false).
+    bool Ask(const std::function<void()> &question)
+    {
+        std::unique_lock lock(Mutex);
+        if (Abandoned) return false;
+        Pending = &question;
+        Answered = false;
+        Changed.notify_all();
+        Changed.wait(lock, [this] { return Answered || Abandoned; });
+        return Answered;
+    }
+
+    // On the window's thread: runs the work on a thread of its own, answering its questions and
+    // calling tick every 50 ms (false asks the work to stop). The work gets half a second to stop
+    // once asked; one held in the kernel is then let go of (false).
+    bool Run(std::function<void()> work, const std::function<bool()> &tick)
+    {
+        try {
+            std::thread([work = std::move(work), keep = shared_from_this()] {
+                work();
+                std::lock_guard lock(keep->Mutex);
+                keep->Finished = true;
+                keep->Changed.notify_all();
+            }).detach();
+        } catch (const std::system_error &) {
+            return false;
+        }
+        std::unique_lock lock(Mutex);
+        std::chrono::steady_clock::time_point deadline{};
+        while (!Finished) {
+            Changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return Finished || Pending; });
+            if (Pending) {
+                const std::function<void()> *question = Pending;
+                Pending = nullptr;
+                lock.unlock();
+                (*question)();
+                lock.lock();
+                Answered = true;
+                Changed.notify_all();
+                continue;
+            }
+            if (Finished) break;
+            if (Cancelled) {
+                if (std::chrono::steady_clock::now() < deadline) continue;
+                Abandoned = true;
+                Changed.notify_all();
+                return false;
+            }
+            lock.unlock();
+            const bool goOn = tick();
+            lock.lock();
+            if (!goOn) {
+                Cancelled = true;
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            }
+        }
+        return true;
+    }
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    const std::function<void()> *Pending = nullptr;
+    bool Answered = false, Finished = false, Abandoned = false;
+    std::mutex CurrentMutex;
+    std::string CurrentSource, CurrentDestination;
+};
 
 } // namespace
 
@@ -86,39 +192,92 @@ void TFileForm::ExtractFromArchive()
         // "Copy as": the one member chosen arrives under its new name.
         if (!topName.empty() && request.Chosen.size() == 1) request.TopName = topName;
         request.Destination = ExcludeTrailingBackslash(destinationPath);
+        // The extraction reads and writes on a thread of its own; its questions (the overwrite
+        // question, a password, a failure to show) are asked here, on the window's thread, while
+        // it waits.
+        const auto bridge = std::make_shared<TWindowBridge>();
         Platform::TExtractCallbacks callbacks;
-        callbacks.Decide = [this](const Platform::TArchiveMember &member, const std::string &relative, bool exists) {
-            return DecideMember(member, relative, exists);
+        // Only a member whose name is taken needs the window's thread (the overwrite question):
+        // the others are counted here.
+        callbacks.Decide = [this, bridge, from = archive + "/", to = IncludeTrailingBackslash(destinationPath)](
+                               const Platform::TArchiveMember &member, const std::string &relative, bool exists) {
+            using Platform::TExtractDecision;
+            if (bridge->Cancelled) return TExtractDecision::Cancel;
+            bridge->SetCurrent(from + member.Path, to + relative, member.Size);
+            if (member.Kind == Platform::TArchiveMemberKind::Directory) {
+                if (!exists) ++bridge->Directories;
+                return TExtractDecision::Write;
+            }
+            if (!exists) {
+                ++bridge->Files;
+                return TExtractDecision::Write;
+            }
+            TExtractDecision decision = TExtractDecision::Cancel;
+            bridge->Ask([&] { decision = DecideMember(member, relative, exists); });
+            return decision;
         };
-        callbacks.Progress = [this](std::uint64_t memberDone, std::uint64_t allDone) {
-            processedSize = allDone;
-            Progress(memberSize > 0 ? static_cast<double>(memberDone) / static_cast<double>(memberSize) : -1);
-            return !stop;
+        callbacks.Progress = [bridge](std::uint64_t memberDone, std::uint64_t allDone) {
+            bridge->MemberDone = memberDone;
+            bridge->AllDone = allDone;
+            return !bridge->Cancelled.load();
         };
-        callbacks.Failed = [this](const Platform::TArchiveMember &member, const std::string &message, int code) {
-            TFunScope Item(ThisUnit, "TFileForm::ExtractFromArchive");
-            Item.Raise(message, archive + "/" + member.Path, {}, code);
-            ReportItemError("Failed to " + operation + ".", Item.Local);
-            Item.Local.Reset(fsPerfect);
-            FunStatContext.Reset(fsPerfect);
+        callbacks.Failed = [this, bridge](const Platform::TArchiveMember &member, const std::string &message, int code) {
+            bridge->Ask([&] {
+                TFunScope Item(ThisUnit, "TFileForm::ExtractFromArchive");
+                Item.Raise(message, archive + "/" + member.Path, {}, code);
+                ReportItemError("Failed to " + operation + ".", Item.Local);
+                Item.Local.Reset(fsPerfect);
+                FunStatContext.Reset(fsPerfect);
+            });
         };
-        callbacks.AskPassword = [this](const Platform::TArchiveMember &member) {
-            return AskArchivePassword ? AskArchivePassword(archive, member.Path) : std::string();
+        callbacks.AskPassword = [this, bridge](const Platform::TArchiveMember &member) {
+            std::string password;
+            bridge->Ask([&] { password = AskArchivePassword ? AskArchivePassword(archive, member.Path) : std::string(); });
+            return password;
         };
-        Platform::TExtractTotals totals;
-        std::string error;
-        if (!Platform::ExtractArchive(request, callbacks, totals, error)) {
-            Fun.Raise("Failed to read archive. " + error, archive);
+        struct TOutcome
+        {
+            bool Read = false;
+            Platform::TExtractTotals Totals;
+            std::string Error;
+        };
+        const auto outcome = std::make_shared<TOutcome>();
+        // The dialog takes the work's figures.
+        const auto take = [this, bridge] {
+            files += bridge->Files.exchange(0);
+            directories += bridge->Directories.exchange(0);
+            processedSize = bridge->AllDone.load();
+            bridge->TakeCurrent(currentSource, currentDestination);
+            memberSize = bridge->CurrentSize.load();
+        };
+        const bool ended = bridge->Run(
+            [request, callbacks, outcome] {
+                outcome->Read = Platform::ExtractArchive(request, callbacks, outcome->Totals, outcome->Error);
+            },
+            [this, bridge, &take] {
+                take();
+                const std::uint64_t done = bridge->MemberDone.load();
+                Progress(memberSize > 0 ? static_cast<double>(done) / static_cast<double>(memberSize) : -1);
+                return !stop;
+            });
+        take();
+        if (!ended) {
+            // Held by a file system that stopped answering: left to end on its own.
+            stop = true;
+            return;
+        }
+        if (!outcome->Read) {
+            Fun.Raise("Failed to read archive. " + outcome->Error, archive);
             return;
         }
         // A damaged archive gave what it could; what stopped it counts as one more failure.
-        if (!error.empty() && !totals.Cancelled) {
+        if (!outcome->Error.empty() && !outcome->Totals.Cancelled) {
             TFunScope Damage(ThisUnit, "TFileForm::ExtractFromArchive");
-            Damage.Raise("The archive could not be read to its end. " + error, archive);
+            Damage.Raise("The archive could not be read to its end. " + outcome->Error, archive);
             ReportItemError("Failed to " + operation + ".", Damage.Local);
             Damage.Local.Reset(fsPerfect);
             FunStatContext.Reset(fsPerfect);
         }
-        if (totals.Cancelled) stop = true;
+        if (outcome->Totals.Cancelled) stop = true;
     });
 }

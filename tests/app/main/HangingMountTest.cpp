@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -186,8 +187,12 @@ TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithin
     makeBig(Dir / "local/big.bin");
     makeBig(Dir / "backing/share/remote.bin");
     // Into the share, and out of it: the share stops answering once the data flows.
+    // And out of an archive into the share (uncompressed: a member of one repeated letter would
+    // be taken for a decompression bomb).
+    ASSERT_EQ(std::system(("bsdtar -cf " + Dir / "local/big.tar" + " -C " + Dir / "local" + " big.bin").c_str()), 0);
     const std::tuple<std::string, std::string, std::string> cases[] = {{Dir / "local/", "big.bin", Share()},
-                                                                       {Share(), "remote.bin", Dir / "local/out/"}};
+                                                                       {Share(), "remote.bin", Dir / "local/out/"},
+                                                                       {Dir / "local/big.tar/", "big.bin", Share()}};
     fs::create_directories(Dir / "local/out");
     for (const auto &[from, name, to] : cases) {
         SCOPED_TRACE(from + " -> " + to);
