@@ -6,11 +6,17 @@
 #include "Libraries/File.h"
 #include "app/archives/ArchiveDialogs.h"
 #include "app/columns/Column.h"
+#include "app/operations/WindowBridge.h"
 #include "platform/Archive.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -55,23 +61,56 @@ void TMainForm::FileDragMenu_PackIntoArchiveClick()
         progress.setWindowTitle(QStringLiteral("Pack into archive"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(300);
+        // The packing reads and writes on a thread of its own; the progress and its Cancel are
+        // taken here every 50 ms.
+        struct TOutcome
+        {
+            bool Packed = false;
+            int Code = 0;
+            std::string Error;
+            std::uint64_t Entries = 0;
+            std::mutex Mutex;
+            int Failures = 0;
+            std::string FirstFailure;
+        };
+        const auto outcome = std::make_shared<TOutcome>();
+        const auto bridge = std::make_shared<TWindowBridge>();
+        QElapsedTimer started;
+        started.start();
         Platform::TPackCallbacks callbacks;
-        callbacks.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
-            progress.setValue(total ? static_cast<int>(done * 1000 / total) : 0);
-            return !progress.wasCanceled();
+        callbacks.Progress = [bridge](std::uint64_t done, std::uint64_t total) {
+            bridge->AllDone = done;
+            bridge->Total = total;
+            return !bridge->Cancelled.load();
         };
-        int failures = 0;
-        std::string firstFailure;
-        callbacks.Failed = [&](const std::string &path, const std::string &message, int code) {
-            if (++failures == 1)
-                firstFailure = path + "\n" + message + (code ? "\n" + SystemErrorText(code) : std::string());
+        callbacks.Failed = [outcome](const std::string &path, const std::string &message, int code) {
+            std::lock_guard lock(outcome->Mutex);
+            if (++outcome->Failures == 1)
+                outcome->FirstFailure = path + "\n" + message + (code ? "\n" + SystemErrorText(code) : std::string());
         };
-        std::uint64_t entries = 0;
-        std::string error;
-        const bool packed = Platform::PackArchive(request, callbacks, entries, error);
-        const int code = errno;
+        const bool ended = bridge->Run(
+            [request, callbacks, outcome] {
+                outcome->Packed = Platform::PackArchive(request, callbacks, outcome->Entries, outcome->Error);
+                outcome->Code = errno;
+            },
+            [&progress, &started, bridge] {
+                const std::uint64_t total = bridge->Total.load();
+                progress.setValue(total ? static_cast<int>(bridge->AllDone.load() * 1000 / total) : 0);
+                // Shown after its delay even while nothing is done yet (a share that does not
+                // answer), and answering: it keeps the rest of the window out meanwhile.
+                if (!progress.isVisible() && started.elapsed() >= progress.minimumDuration()) progress.show();
+                if (progress.isVisible()) QCoreApplication::processEvents();
+                return !progress.wasCanceled();
+            });
         progress.reset();
-        if (!packed) {
+        // Held by a file system that stopped answering after Cancel: left to end on its own; it
+        // removes its temporary file when it can.
+        if (!ended) return;
+        const int code = outcome->Code;
+        const std::string &error = outcome->Error;
+        const int failures = outcome->Failures;
+        const std::string &firstFailure = outcome->FirstFailure;
+        if (!outcome->Packed) {
             // Cancel leaves nothing behind and needs no message.
             if (code != ECANCELED) Fun.Raise("Failed to pack into archive. " + error, request.Archive, {}, code);
             return;

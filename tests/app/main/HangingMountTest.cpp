@@ -6,6 +6,7 @@
 #include "Libraries/Program.h"
 #include "app/columns/Column.h"
 #include "app/main/MainDialog.h"
+#include "app/archives/ArchiveDialogs.h"
 #include "app/navigation/TreeNavigator.h"
 #include "app/operations/FileDialog.h"
 #include "app/operations/OverwriteDialog.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -26,6 +29,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <vector>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -279,4 +284,67 @@ TEST_F(HangingMountTest, ACopyIntoAShareThatAlreadyStoppedAnsweringIsRefusedAtOk
     ExpectBoardKeysAnswer();
     FileForm = nullptr;
     OverwriteForm = nullptr;
+}
+
+TEST_F(HangingMountTest, PackingIntoAShareThatStopsAnsweringIsCancelledWithinASecond)
+{
+    TPackArchiveForm packForm;
+    PackArchiveForm = &packForm;
+    fs::create_directories(Dir / "local");
+    {
+        // Random bytes, so that the archive is as large as the file.
+        std::ofstream big(Dir / "local/random.bin", std::ios::binary);
+        std::mt19937_64 random(7);
+        std::vector<std::uint64_t> block(1 << 17);
+        for (int i = 0; i < 512; ++i) {
+            for (std::uint64_t &word : block) word = random();
+            big.write(reinterpret_cast<const char *>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+        }
+    }
+    TColumn &source = *Form->Columns[0];
+    TColumn &destination = *Form->Columns[1];
+    source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "local/random.bin");
+    destination.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
+    ASSERT_TRUE(WaitUntil([&] { return source.IndexOfName("random.bin") >= 0 && !destination.ListingPending(); }, 10000));
+    Form->show();
+    Form->BusyCount = 0;
+    Form->DragSourcePosition = 0;
+    Form->DragSourceItem = source.IndexOfName("random.bin");
+    Form->ActiveColumnIndex = 1;
+    Form->EnableFileDragMenuItems(Qt::NoModifier);
+    ASSERT_TRUE(Form->FileDragItems.at("FileDragMenu_PackIntoArchive")->isEnabled());
+    // The person names the archive; once the packing shows its progress the share stops
+    // answering, and Cancel comes a little later.
+    QElapsedTimer sinceCancel;
+    bool hung = false;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == &packForm && packForm.isVisible()) {
+            packForm.NameEdit->setText(QStringLiteral("random.tar.zst"));
+            QTimer::singleShot(0, packForm.PackButton, &QPushButton::click);
+            return;
+        }
+        auto *progress = qobject_cast<QProgressDialog *>(modal);
+        if (progress && !hung && progress->value() > 0) {
+            Mount->Hang("/");
+            hung = true;
+            QTimer::singleShot(300, progress, [&, progress] {
+                sinceCancel.start();
+                progress->cancel();
+            });
+        }
+    });
+    person.start(10);
+    Form->FileDragItems.at("FileDragMenu_PackIntoArchive")->trigger();
+    const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    person.stop();
+    EXPECT_TRUE(hung);
+    EXPECT_GE(afterCancel, 0);
+    EXPECT_LT(afterCancel, 1000) << "the packing ended " << afterCancel << " ms after Cancel";
+    ExpectBoardKeysAnswer();
+    Mount->Abort();
+    QTest::qWait(200);
+    EXPECT_FALSE(fs::exists(Dir / "backing/share/random.tar.zst"));
+    PackArchiveForm = nullptr;
 }
