@@ -4,7 +4,10 @@
 #include "bench/Benchmarks.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
+#include <QTreeWidgetItem>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +35,10 @@ int TreeExpandBench(int argc, char **argv)
     tree.viewport()->render(&page);
     const auto start = std::chrono::steady_clock::now();
     ExpandTreeNode(&tree, tree.topLevelItem(0));
+    // A branch that outlasts the tree's short wait comes later (a placeholder child meanwhile).
+    QTreeWidgetItem *branch = tree.topLevelItem(0);
+    while (branch->childCount() == 1 && branch->child(0)->data(0, TreeRolePlaceholder).toBool())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     tree.viewport()->render(&page);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
