@@ -46,6 +46,11 @@ public:
     {
         std::unique_lock lock(Mutex);
         if (Abandoned) return false;
+        if (Inline) {
+            lock.unlock();
+            question();
+            return true;
+        }
         Pending = &question;
         Answered = false;
         Changed.notify_all();
@@ -58,15 +63,19 @@ public:
     // once asked; one held in the kernel is then let go of (false).
     bool Run(std::function<void()> work, const std::function<bool()> &tick)
     {
+        const auto body = [work = std::move(work), keep = shared_from_this()] {
+            work();
+            std::lock_guard lock(keep->Mutex);
+            keep->Finished = true;
+            keep->Changed.notify_all();
+        };
         try {
-            std::thread([work = std::move(work), keep = shared_from_this()] {
-                work();
-                std::lock_guard lock(keep->Mutex);
-                keep->Finished = true;
-                keep->Changed.notify_all();
-            }).detach();
+            std::thread(body).detach();
         } catch (const std::system_error &) {
-            return false;
+            // No thread to be had: the work runs here, its questions asked directly.
+            Inline = true;
+            body();
+            return true;
         }
         std::unique_lock lock(Mutex);
         std::chrono::steady_clock::time_point deadline{};
@@ -104,7 +113,7 @@ private:
     std::mutex Mutex;
     std::condition_variable Changed;
     const std::function<void()> *Pending = nullptr;
-    bool Answered = false, Finished = false, Abandoned = false;
+    bool Answered = false, Finished = false, Abandoned = false, Inline = false;
     std::mutex CurrentMutex;
     std::string CurrentSource, CurrentDestination;
 };
