@@ -31,6 +31,10 @@ using TCopyProgress = std::function<bool(std::uint64_t done, std::uint64_t total
 // extended attribute it refuses fails the copy (failedStep Attributes) unless
 // DropUnsupportedAttributes; a POSIX ACL refused where the file system keeps modes fails it
 // (EOPNOTSUPP). A link, pipe or device is refused without being read (ELOOP, EOPNOTSUPP).
+// With a progress, a file of 1 MiB or more is copied on a thread of its own while the progress
+// is called on the caller's thread every 50 ms, and once more before the copy takes its name;
+// when it cancels, the copy gets half a second to stop and is then left to end on its own,
+// never taking its name (ECANCELED): a file system that stops answering holds only that thread.
 bool CopyFileAt(int from,
                 const std::string &fromName,
                 int to,
