@@ -264,7 +264,14 @@ void TPropertiesForm::ShowType()
         type = database.mimeTypeForName(QStringLiteral("inode/symlink"));
     else if (Properties.IsDirectory)
         type = database.mimeTypeForName(QStringLiteral("inode/directory"));
-    else {
+    else if (!Properties.IsRegular) {
+        // A pipe, socket or device is told by its kind, never by its name.
+        const mode_t mode = Properties.Mode;
+        type = database.mimeTypeForName(QString::fromLatin1(S_ISFIFO(mode)   ? "inode/fifo"
+                                                            : S_ISSOCK(mode) ? "inode/socket"
+                                                            : S_ISBLK(mode)  ? "inode/blockdevice"
+                                                                             : "inode/chardevice"));
+    } else {
         // The name and the head of the file (a name need not be UTF-8).
         type = database.mimeTypeForFileNameAndData(Q(ExtractName(Path)), QByteArray::fromStdString(Facts.Head));
     }

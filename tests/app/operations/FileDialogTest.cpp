@@ -395,24 +395,29 @@ TEST_F(FileDialogTest, StopAfterCountAsksAndNoEndsTheRun)
 
 TEST_F(FileDialogTest, ACopyOntoAFullDiskLeavesNoPartialFileAndTheOldDestinationWhole)
 {
-    TSmallDisk disk(Root / "small", "256k");
-    if (!disk.Mounted) GTEST_SKIP() << "this machine cannot mount a small tmpfs";
-    std::string big(600 * 1024, 'x');
-    Root.WriteFile("src/big.bin", big);
-    Root.WriteFile("small/big.bin", "old content");
-    ASSERT_TRUE(Prepare("Copy", {Root / "src/big.bin", Root / "src/a.txt"}, Root / "small/"));
-    Overwrite->overwriteChoice = ocOverwriteAll;
-    Boxes.Answer = MessageBoxAnswer::Yes; // go on although the space looks short
-    Form->OnOkay(okNoErrors);
-    EXPECT_EQ(Root.ReadFile("small/big.bin"), "old content");
-    EXPECT_EQ(Root.ReadFile("small/a.txt"), "alpha"); // the run went on
-    EXPECT_EQ(TreeOf(Root / "small"), (std::vector<std::string>{"a.txt", "big.bin"}));
-    EXPECT_EQ(Root.ReadFile("src/big.bin"), big);
-    EXPECT_EQ(Form->errors, 1);
-    bool askedForSpace = false;
-    for (const auto &shown : Boxes.Shown)
-        askedForSpace |= shown.Text.rfind("There is not enough space at destination.", 0) == 0;
-    EXPECT_TRUE(askedForSpace);
+    // A small file is copied on the window's thread, a large one on a thread of its own.
+    for (const std::size_t size : {std::size_t{600} << 10, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        TSmallDisk disk(Root / "small", "256k");
+        if (!disk.Mounted) GTEST_SKIP() << "this machine cannot mount a small tmpfs";
+        std::string big(size, 'x');
+        Root.WriteFile("src/big.bin", big);
+        Root.WriteFile("small/big.bin", "old content");
+        ASSERT_TRUE(Prepare("Copy", {Root / "src/big.bin", Root / "src/a.txt"}, Root / "small/"));
+        Overwrite->overwriteChoice = ocOverwriteAll;
+        Boxes.Answer = MessageBoxAnswer::Yes; // go on although the space looks short
+        Boxes.Shown.clear();
+        Form->OnOkay(okNoErrors);
+        EXPECT_EQ(Root.ReadFile("small/big.bin"), "old content");
+        EXPECT_EQ(Root.ReadFile("small/a.txt"), "alpha"); // the run went on
+        EXPECT_EQ(TreeOf(Root / "small"), (std::vector<std::string>{"a.txt", "big.bin"}));
+        EXPECT_EQ(Root.ReadFile("src/big.bin"), big);
+        EXPECT_EQ(Form->errors, 1);
+        bool askedForSpace = false;
+        for (const auto &shown : Boxes.Shown)
+            askedForSpace |= shown.Text.rfind("There is not enough space at destination.", 0) == 0;
+        EXPECT_TRUE(askedForSpace);
+    }
 }
 
 TEST_F(FileDialogTest, AMoveAcrossFileSystemsThatFailsLeavesTheSource)

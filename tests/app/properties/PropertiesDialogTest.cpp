@@ -152,6 +152,10 @@ TEST_F(PropertiesDialogTest, ItShowsNameTypeLocationSizeTimesAndTheStreams)
     }, false));
     EXPECT_EQ(target, "notes.txt");
     EXPECT_NE(type.find("inode/symlink"), std::string::npos) << type;
+    // A pipe named like a text is told by its kind, without waiting on it.
+    ASSERT_EQ(::mkfifo((Dir / "pipe.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(Show(Dir / "pipe.txt", [&](TPropertiesForm &form) { type = form.TypeLabel->text().toStdString(); }, false));
+    EXPECT_NE(type.find("inode/fifo"), std::string::npos) << type;
     EXPECT_TRUE(ShownErrors().empty());
 }
 
