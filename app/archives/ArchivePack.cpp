@@ -6,14 +6,16 @@
 #include "Libraries/File.h"
 #include "app/archives/ArchiveDialogs.h"
 #include "app/columns/Column.h"
-#include "app/operations/WindowBridge.h"
 #include "platform/Archive.h"
+#include "platform/CallerBridge.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,18 +71,19 @@ void TMainForm::FileDragMenu_PackIntoArchiveClick()
             int Code = 0;
             std::string Error;
             std::uint64_t Entries = 0;
+            std::atomic<std::uint64_t> Done{0}, Total{0};
             std::mutex Mutex;
             int Failures = 0;
             std::string FirstFailure;
         };
         const auto outcome = std::make_shared<TOutcome>();
-        const auto bridge = std::make_shared<TWindowBridge>();
+        const auto bridge = std::make_shared<Platform::TCallerBridge>();
         QElapsedTimer started;
         started.start();
         Platform::TPackCallbacks callbacks;
-        callbacks.Progress = [bridge](std::uint64_t done, std::uint64_t total) {
-            bridge->AllDone = done;
-            bridge->Total = total;
+        callbacks.Progress = [bridge, outcome](std::uint64_t done, std::uint64_t total) {
+            outcome->Done = done;
+            outcome->Total = total;
             return !bridge->Cancelled.load();
         };
         callbacks.Failed = [outcome](const std::string &path, const std::string &message, int code) {
@@ -93,9 +96,9 @@ void TMainForm::FileDragMenu_PackIntoArchiveClick()
                 outcome->Packed = Platform::PackArchive(request, callbacks, outcome->Entries, outcome->Error);
                 outcome->Code = errno;
             },
-            [&progress, &started, bridge] {
-                const std::uint64_t total = bridge->Total.load();
-                progress.setValue(total ? static_cast<int>(bridge->AllDone.load() * 1000 / total) : 0);
+            [&progress, &started, outcome] {
+                const std::uint64_t total = outcome->Total.load();
+                progress.setValue(total ? static_cast<int>(outcome->Done.load() * 1000 / total) : 0);
                 // Shown after its delay even while nothing is done yet (a share that does not
                 // answer), and answering: it keeps the rest of the window out meanwhile.
                 if (!progress.isVisible() && started.elapsed() >= progress.minimumDuration()) progress.show();

@@ -6,11 +6,15 @@
 #include "Libraries/File.h"
 #include "app/archives/ArchiveDialogs.h"
 #include "app/operations/OverwriteDialog.h"
-#include "app/operations/WindowBridge.h"
 #include "platform/Archive.h"
+#include "platform/CallerBridge.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -28,6 +32,31 @@ TFileInfo InfoOfMember(const Platform::TArchiveMember &member)
     FunStatContext.Reset(fsPerfect);
     return info;
 }
+
+// What an extraction has done that the dialog shows: bytes of the member at hand and of all,
+// files and folders made since the window's thread last took them, and the member at hand.
+struct TExtractionFigures
+{
+    std::atomic<std::uint64_t> MemberDone{0}, AllDone{0}, Files{0}, Directories{0}, CurrentSize{0};
+    void SetCurrent(std::string source, std::string destination, std::uint64_t size)
+    {
+        std::lock_guard lock(CurrentMutex);
+        CurrentSource = std::move(source);
+        CurrentDestination = std::move(destination);
+        CurrentSize = size;
+    }
+    void TakeCurrent(std::string &source, std::string &destination)
+    {
+        std::lock_guard lock(CurrentMutex);
+        if (CurrentSource.empty()) return;
+        source = CurrentSource;
+        destination = CurrentDestination;
+    }
+
+private:
+    std::mutex CurrentMutex;
+    std::string CurrentSource, CurrentDestination;
+};
 
 } // namespace
 
@@ -93,30 +122,31 @@ void TFileForm::ExtractFromArchive()
         // The extraction reads and writes on a thread of its own; its questions (the overwrite
         // question, a password, a failure to show) are asked here, on the window's thread, while
         // it waits.
-        const auto bridge = std::make_shared<TWindowBridge>();
+        const auto bridge = std::make_shared<Platform::TCallerBridge>();
+        const auto figures = std::make_shared<TExtractionFigures>();
         Platform::TExtractCallbacks callbacks;
         // Only a member whose name is taken needs the window's thread (the overwrite question):
         // the others are counted here.
-        callbacks.Decide = [this, bridge, from = archive + "/", to = IncludeTrailingBackslash(destinationPath)](
+        callbacks.Decide = [this, bridge, figures, from = archive + "/", to = IncludeTrailingBackslash(destinationPath)](
                                const Platform::TArchiveMember &member, const std::string &relative, bool exists) {
             using Platform::TExtractDecision;
             if (bridge->Cancelled) return TExtractDecision::Cancel;
-            bridge->SetCurrent(from + member.Path, to + relative, member.Size);
+            figures->SetCurrent(from + member.Path, to + relative, member.Size);
             if (member.Kind == Platform::TArchiveMemberKind::Directory) {
-                if (!exists) ++bridge->Directories;
+                if (!exists) ++figures->Directories;
                 return TExtractDecision::Write;
             }
             if (!exists) {
-                ++bridge->Files;
+                ++figures->Files;
                 return TExtractDecision::Write;
             }
             TExtractDecision decision = TExtractDecision::Cancel;
             bridge->Ask([&] { decision = DecideMember(member, relative, exists); });
             return decision;
         };
-        callbacks.Progress = [bridge](std::uint64_t memberDone, std::uint64_t allDone) {
-            bridge->MemberDone = memberDone;
-            bridge->AllDone = allDone;
+        callbacks.Progress = [bridge, figures](std::uint64_t memberDone, std::uint64_t allDone) {
+            figures->MemberDone = memberDone;
+            figures->AllDone = allDone;
             return !bridge->Cancelled.load();
         };
         callbacks.Failed = [this, bridge](const Platform::TArchiveMember &member, const std::string &message, int code) {
@@ -141,20 +171,20 @@ void TFileForm::ExtractFromArchive()
         };
         const auto outcome = std::make_shared<TOutcome>();
         // The dialog takes the work's figures.
-        const auto take = [this, bridge] {
-            files += bridge->Files.exchange(0);
-            directories += bridge->Directories.exchange(0);
-            processedSize = bridge->AllDone.load();
-            bridge->TakeCurrent(currentSource, currentDestination);
-            memberSize = bridge->CurrentSize.load();
+        const auto take = [this, figures] {
+            files += figures->Files.exchange(0);
+            directories += figures->Directories.exchange(0);
+            processedSize = figures->AllDone.load();
+            figures->TakeCurrent(currentSource, currentDestination);
+            memberSize = figures->CurrentSize.load();
         };
         const bool ended = bridge->Run(
             [request, callbacks, outcome] {
                 outcome->Read = Platform::ExtractArchive(request, callbacks, outcome->Totals, outcome->Error);
             },
-            [this, bridge, &take] {
+            [this, figures, &take] {
                 take();
-                const std::uint64_t done = bridge->MemberDone.load();
+                const std::uint64_t done = figures->MemberDone.load();
                 Progress(memberSize > 0 ? static_cast<double>(done) / static_cast<double>(memberSize) : -1);
                 return !stop;
             });

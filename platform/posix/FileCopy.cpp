@@ -4,12 +4,11 @@
 // sweep of stale temporaries.
 #include "platform/FileCopy.h"
 
+#include "platform/CallerBridge.h"
 #include "platform/posix/PosixFiles.h"
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -26,8 +24,6 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -508,21 +504,6 @@ bool CopyFileHere(int from,
 // answering; smaller ones cost less to copy than a thread costs to start.
 constexpr off_t CopiedAwayFrom = 1 << 20;
 
-// What the caller and the copying thread share; the last of them to let go frees it.
-struct TAwayCopy
-{
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Finished = false;
-    bool Result = false;
-    // The copy is complete and waits to take its name until the caller has had its last say.
-    bool ReadyToPublish = false, MayPublish = false;
-    int Error = 0;
-    TCopyStep Step = TCopyStep::Content;
-    std::atomic<std::uint64_t> Done{0}, Total{0};
-    std::atomic<bool> Cancelled{false};
-};
-
 // A handle of the folder for the copying thread, so that the caller may close its own.
 TFd FolderFor(int folder)
 {
@@ -551,69 +532,48 @@ bool CopyFileAt(int from,
     TFd fromFolder = FolderFor(from), toFolder = FolderFor(to);
     if ((from != WorkingFolderHandle && fromFolder.Get() < 0) || (to != WorkingFolderHandle && toFolder.Get() < 0))
         return false;
-    auto shared = std::make_shared<TAwayCopy>();
-    shared->Total = static_cast<std::uint64_t>(info.st_size);
-    try {
-        std::thread([shared, fromFolder = std::move(fromFolder), toFolder = std::move(toFolder), from, to, fromName,
-                     toName, replace, options] {
-            const TCopyProgress told = [&shared](std::uint64_t done, std::uint64_t total) {
-                shared->Done = done;
-                shared->Total = total;
-                return !shared->Cancelled.load();
+    struct TOutcome
+    {
+        std::atomic<std::uint64_t> Done{0}, Total{0};
+        bool Result = false;
+        int Error = 0;
+        TCopyStep Step = TCopyStep::Content;
+    };
+    const auto outcome = std::make_shared<TOutcome>();
+    outcome->Total = static_cast<std::uint64_t>(info.st_size);
+    const auto bridge = std::make_shared<TCallerBridge>();
+    const bool ended = bridge->Run(
+        [bridge, outcome, &progress, fromFolder = std::make_shared<TFd>(std::move(fromFolder)),
+         toFolder = std::make_shared<TFd>(std::move(toFolder)), from, to, fromName, toName, replace, options] {
+            const TCopyProgress told = [&](std::uint64_t done, std::uint64_t total) {
+                outcome->Done = done;
+                outcome->Total = total;
+                return !bridge->Cancelled.load();
             };
-            const std::function<bool()> mayPublish = [&shared] {
-                std::unique_lock lock(shared->Mutex);
-                shared->ReadyToPublish = true;
-                shared->Changed.notify_all();
-                shared->Changed.wait(lock, [&] { return shared->MayPublish || shared->Cancelled.load(); });
-                return !shared->Cancelled.load();
+            // The last word before the copy takes its name is the caller's, as between chunks.
+            const std::function<bool()> mayPublish = [&] {
+                bool goOn = false;
+                bridge->Ask([&] { goOn = progress(outcome->Total.load(), outcome->Total.load()); });
+                if (!goOn) bridge->Cancelled = true;
+                return goOn;
             };
             TCopyStep step = TCopyStep::Content;
-            const bool result =
-                CopyFileHere(fromFolder.Get() >= 0 ? fromFolder.Get() : from, fromName,
-                             toFolder.Get() >= 0 ? toFolder.Get() : to, toName, replace, told, options, &step,
-                             mayPublish);
-            const int code = errno;
-            std::lock_guard lock(shared->Mutex);
-            shared->Finished = true;
-            shared->Result = result;
-            shared->Error = code;
-            shared->Step = step;
-            shared->Changed.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
-        return CopyFileHere(from, fromName, to, toName, replace, progress, options, failedStep, {});
+            outcome->Result = CopyFileHere(fromFolder->Get() >= 0 ? fromFolder->Get() : from, fromName,
+                                           toFolder->Get() >= 0 ? toFolder->Get() : to, toName, replace, told,
+                                           options, &step, mayPublish);
+            outcome->Error = errno;
+            outcome->Step = step;
+        },
+        [&] { return progress(outcome->Done.load(), outcome->Total.load()); });
+    if (!ended) {
+        // One the kernel holds is left to end on its own, and it never takes its name.
+        if (failedStep) *failedStep = TCopyStep::Content;
+        errno = ECANCELED;
+        return false;
     }
-    std::unique_lock lock(shared->Mutex);
-    while (!shared->Finished) {
-        const auto woken = [&] { return shared->Finished || (shared->ReadyToPublish && !shared->MayPublish); };
-        shared->Changed.wait_for(lock, std::chrono::milliseconds(50), woken);
-        if (shared->Finished) break;
-        // The last word before the copy takes its name is the caller's, as between chunks.
-        const bool last = shared->ReadyToPublish && !shared->MayPublish;
-        lock.unlock();
-        const bool goOn = progress(last ? shared->Total.load() : shared->Done.load(), shared->Total.load());
-        lock.lock();
-        if (goOn) {
-            if (last) {
-                shared->MayPublish = true;
-                shared->Changed.notify_all();
-            }
-            continue;
-        }
-        shared->Cancelled = true;
-        shared->Changed.notify_all();
-        // The copy stops at its next chunk; one the kernel holds is left to end on its own,
-        // and it never takes its name.
-        if (!shared->Changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return shared->Finished; })) {
-            if (failedStep) *failedStep = TCopyStep::Content;
-            errno = ECANCELED;
-            return false;
-        }
-    }
-    if (failedStep) *failedStep = shared->Step;
-    errno = shared->Error;
-    return shared->Result;
+    if (failedStep) *failedStep = outcome->Step;
+    errno = outcome->Error;
+    return outcome->Result;
 }
 
 bool CopySymbolicLinkAt(int from, const std::string &fromName, int to, const std::string &toName, bool replace)

@@ -1,47 +1,28 @@
-// Work on a thread of its own whose questions are answered on the window's thread: the work
-// asks, the window's thread runs the question while the work waits, and in between keeps its
-// dialog answering. A file system that stops answering holds only the work's thread.
+// Work on a thread of its own whose questions are answered on the caller's thread (the window's):
+// the work asks, the caller runs the question while the work waits, and in between keeps
+// answering through its tick. A file system that stops answering holds only the work's thread.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <system_error>
 #include <thread>
-#include <utility>
 
-class TWindowBridge : public std::enable_shared_from_this<TWindowBridge>
+namespace Platform {
+
+class TCallerBridge : public std::enable_shared_from_this<TCallerBridge>
 {
 public:
-    // The work's progress: bytes of the item at hand, of everything so far, and in all.
-    std::atomic<std::uint64_t> MemberDone{0}, AllDone{0}, Total{0};
+    // Set once the caller asked the work to stop (tick said so, or a question did): the work
+    // looks at it between its steps.
     std::atomic<bool> Cancelled{false};
-    // What the work has done that the dialog shows: files and folders made since the window's
-    // thread last took them, and the member at hand.
-    std::atomic<std::uint64_t> Files{0}, Directories{0}, CurrentSize{0};
-    void SetCurrent(std::string source, std::string destination, std::uint64_t size)
-    {
-        std::lock_guard lock(CurrentMutex);
-        CurrentSource = std::move(source);
-        CurrentDestination = std::move(destination);
-        CurrentSize = size;
-    }
-    bool TakeCurrent(std::string &source, std::string &destination)
-    {
-        std::lock_guard lock(CurrentMutex);
-        if (CurrentSource.empty()) return false;
-        source = CurrentSource;
-        destination = CurrentDestination;
-        return true;
-    }
 
-    // On the work's thread: runs the question on the window's thread and waits for it; once the
-    // window's thread has let go of the work, nothing is asked any more (false).
+    // On the work's thread: runs the question on the caller's thread and waits for it; once the
+    // caller has let go of the work, nothing is asked any more (false).
     bool Ask(const std::function<void()> &question)
     {
         std::unique_lock lock(Mutex);
@@ -58,9 +39,9 @@ public:
         return Answered;
     }
 
-    // On the window's thread: runs the work on a thread of its own, answering its questions and
+    // On the caller's thread: runs the work on a thread of its own, answering its questions and
     // calling tick every 50 ms (false asks the work to stop). The work gets half a second to stop
-    // once asked; one held in the kernel is then let go of (false).
+    // once asked; one held in the kernel is then let go of (false), and asks nothing more.
     bool Run(std::function<void()> work, const std::function<bool()> &tick)
     {
         const auto body = [work = std::move(work), keep = shared_from_this()] {
@@ -93,7 +74,9 @@ public:
             }
             if (Finished) break;
             if (Cancelled) {
-                if (std::chrono::steady_clock::now() < deadline) continue;
+                const auto now = std::chrono::steady_clock::now();
+                if (deadline == std::chrono::steady_clock::time_point{}) deadline = now + std::chrono::milliseconds(500);
+                if (now < deadline) continue;
                 Abandoned = true;
                 Changed.notify_all();
                 return false;
@@ -101,10 +84,7 @@ public:
             lock.unlock();
             const bool goOn = tick();
             lock.lock();
-            if (!goOn) {
-                Cancelled = true;
-                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            }
+            if (!goOn) Cancelled = true;
         }
         return true;
     }
@@ -114,7 +94,7 @@ private:
     std::condition_variable Changed;
     const std::function<void()> *Pending = nullptr;
     bool Answered = false, Finished = false, Abandoned = false, Inline = false;
-    std::mutex CurrentMutex;
-    std::string CurrentSource, CurrentDestination;
 };
+
+} // namespace Platform
 
