@@ -10,6 +10,7 @@
 #include "app/operations/FileDialog.h"
 #include "app/operations/OverwriteDialog.h"
 #include "app/options/OptionsDialog.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -102,37 +103,22 @@ TStat StatOf(const std::string &path)
 
 } // namespace
 
-class ArchiveColumnTest : public TStatusTest
+class ArchiveColumnTest : public TMainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        TStatusTest::SetUp();
-        SavedOptions = ProgramOptions;
+        TMainWindowFixture::SetUp();
         if (!HaveCommand("/usr/bin/python3") || !HaveCommand("bsdtar"))
             GTEST_SKIP() << "needs /usr/bin/python3 and bsdtar (libarchive-tools)";
-        ProgramOptions.FirstRun = false;
-        SetDefaultExtensionLists();
-        UsePortableProgramFolder(Home.Path());
-        Overwrite = std::make_unique<TOverwriteForm>();
-        FileDialog = std::make_unique<TFileForm>();
         Pack = std::make_unique<TPackArchiveForm>();
-        CopyAs = std::make_unique<TCopyAsForm>();
-        CopyAsForm = CopyAs.get();
-        OverwriteForm = Overwrite.get();
-        FileForm = FileDialog.get();
         PackArchiveForm = Pack.get();
         fs::create_directories(Dir / "src");
         fs::create_directories(Dir / "dst");
         for (const char *name : {"a.txt", "b.txt"}) Dir.WriteFile(std::string("src/") + name, name);
         Dir.WriteFile("dst/d.txt", "d");
         ASSERT_EQ(RunPythonScript(MakeZip, ShellQuoted(Dir / "src/a.zip")), 0);
-        Main = std::make_unique<TMainForm>();
-        Main->resize(900, 600);
-        Main->BusyCount = 0;
-        Main->Initialised = true;
-        Main->show();
-        Main->Reset(false);
+        ShowMainWindow();
         Load(0, Dir / "src/a.zip");
         Load(1, Dir / "dst/d.txt");
         Main->ActiveColumnIndex = 0;
@@ -140,23 +126,8 @@ protected:
     void TearDown() override
     {
         Main.reset();
-        FileForm = nullptr;
-        OverwriteForm = nullptr;
         PackArchiveForm = nullptr;
-        CopyAsForm = nullptr;
-        SetProgramDirectoryOverride("");
-        ProgramOptions = SavedOptions;
-        TStatusTest::TearDown();
-    }
-    TColumn &Col(int i) { return *Main->Columns[i]; }
-    void Load(int column, const std::string &title)
-    {
-        Col(column).LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
-        Settle(column);
-    }
-    void Settle(int column)
-    {
-        for (int i = 0; i < 500 && Col(column).ListingPending(); ++i) QTest::qWait(10);
+        TMainWindowFixture::TearDown();
     }
     std::vector<std::string> Names(int column)
     {
@@ -164,7 +135,6 @@ protected:
         for (int i = 0; i < Col(column).FileList->Count(); ++i) names.push_back(ExtractName(Col(column).Item(i)->Title));
         return names;
     }
-    int IndexOf(int column, const std::string &name) { return Col(column).IndexOfName(name); }
     void Browse(const std::string &archive = "a.zip")
     {
         Main->ActiveColumnIndex = 0;
@@ -175,21 +145,11 @@ protected:
     // The enabled state of a File-drag item for a drag of item index of column s onto d.
     bool DragEnabled(int s, int index, int d, const char *item)
     {
-        Main->DragSourcePosition = s;
-        Main->DragSourceItem = index;
-        Main->ActiveColumnIndex = d;
-        Main->EnableFileDragMenuItems(Qt::NoModifier);
+        PrepareDrag(s, index, d);
         return Main->FileDragItems.at(item)->isEnabled();
     }
 
-    TTempDir Dir;
-    TTempDir Home;
-    TProgramOptions SavedOptions;
-    std::unique_ptr<TOverwriteForm> Overwrite;
-    std::unique_ptr<TFileForm> FileDialog;
     std::unique_ptr<TPackArchiveForm> Pack;
-    std::unique_ptr<TCopyAsForm> CopyAs;
-    std::unique_ptr<TMainForm> Main;
 };
 
 TEST_F(ArchiveColumnTest, BrowsingEntersInnerFoldersAndBackspaceLeavesThemThenTheArchive)
@@ -253,10 +213,7 @@ TEST_F(ArchiveColumnTest, CopyExtractsAsBsdtarDoesAndAsksBeforeReplacing)
     Dir.WriteFile("dst/top.txt", "old");
     Browse();
     for (const char *name : {"docs", "top.txt"}) Col(0).SelectItem(IndexOf(0, name), true);
-    Main->DragSourcePosition = 0;
-    Main->DragSourceItem = IndexOf(0, "top.txt");
-    Main->ActiveColumnIndex = 1;
-    Main->EnableFileDragMenuItems(Qt::NoModifier);
+    PrepareDrag(0, IndexOf(0, "top.txt"), 1);
     TDialogAnswers answers;
     Main->FileDragItems.at("FileDragMenu_Copy")->trigger();
     EXPECT_EQ(answers.OverwriteQuestions, 1);
@@ -372,10 +329,7 @@ TEST_F(ArchiveColumnTest, NamesThatAreNotUtf8AreListedAndCopiedOutByteForByte)
     Browse("n.zip");
     EXPECT_EQ(Names(0), (std::vector<std::string>{"caf\xc3\xa9.txt", raw}));
     for (const std::string &name : Names(0)) Col(0).SelectItem(IndexOf(0, name), true);
-    Main->DragSourcePosition = 0;
-    Main->DragSourceItem = IndexOf(0, raw);
-    Main->ActiveColumnIndex = 1;
-    Main->EnableFileDragMenuItems(Qt::NoModifier);
+    PrepareDrag(0, IndexOf(0, raw), 1);
     TDialogAnswers answers;
     Main->FileDragItems.at("FileDragMenu_Copy")->trigger();
     EXPECT_TRUE(ShownErrors().empty());

@@ -106,6 +106,33 @@ protected:
                   1000);
         EXPECT_EQ(Form->Boards.ActiveBoard, 0);
     }
+    // A person who runs a long operation: act answers its dialogs and says when the work shows
+    // progress; then the share stops answering, and cancel comes 300 ms later. The operation
+    // must end within a second of the cancel, the window answering.
+    void RunStoppedMidWay(const std::function<bool()> &act, const std::function<void()> &cancel,
+                          const std::function<void()> &operation)
+    {
+        QElapsedTimer sinceCancel;
+        bool hung = false;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (!act() || hung) return;
+            Mount->Hang("/");
+            hung = true;
+            QTimer::singleShot(300, [&] {
+                sinceCancel.start();
+                cancel();
+            });
+        });
+        person.start(10);
+        operation();
+        const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        person.stop();
+        EXPECT_TRUE(hung);
+        EXPECT_GE(afterCancel, 0);
+        EXPECT_LT(afterCancel, 1000) << "the operation ended " << afterCancel << " ms after Cancel";
+        ExpectBoardKeysAnswer();
+    }
     TTempDir Home, Dir;
     TProgramOptions Saved;
     std::unique_ptr<THangingMount> Mount;
@@ -207,35 +234,22 @@ TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithin
         source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, from + name);
         destination.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, to);
         ASSERT_TRUE(WaitUntil([&, name = name] { return source.IndexOfName(name) >= 0 && !destination.ListingPending(); }, 10000));
-        // The person: Okay, and once the data flows the share stops answering; Cancel a little later.
-        QElapsedTimer sinceCancel;
-        bool hung = false;
-        QTimer person;
-        QObject::connect(&person, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() != &fileForm) return;
-            if (fileForm.OkayButton->isEnabled()) {
-                // Clicked after the timer's turn: the copy runs inside the click.
-                QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
-                return;
-            }
-            if (!hung && fileForm.fileFraction > 0) {
-                Mount->Hang("/");
-                hung = true;
-                QTimer::singleShot(300, [&] {
-                    sinceCancel.start();
-                    fileForm.CancelButton->click();
-                });
-            }
-        });
-        person.start(10);
-        fileForm.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, from, source.IndexOfName(name),
-                        &source);
-        const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
-        person.stop();
-        EXPECT_TRUE(hung);
-        EXPECT_GE(afterCancel, 0);
-        EXPECT_LT(afterCancel, 1000) << "the dialog ended " << afterCancel << " ms after Cancel";
-        ExpectBoardKeysAnswer();
+        // The person: Okay, and once the data flows the share stops answering.
+        RunStoppedMidWay(
+            [&] {
+                if (QApplication::activeModalWidget() != &fileForm) return false;
+                if (fileForm.OkayButton->isEnabled()) {
+                    // Clicked after the timer's turn: the copy runs inside the click.
+                    QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
+                    return false;
+                }
+                return fileForm.fileFraction > 0;
+            },
+            [&] { fileForm.CancelButton->click(); },
+            [&] {
+                fileForm.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, from,
+                                source.IndexOfName(name), &source);
+            });
     }
     // Nothing took the file's name, even once the share's requests are let go.
     Mount->Abort();
@@ -314,35 +328,23 @@ TEST_F(HangingMountTest, PackingIntoAShareThatStopsAnsweringIsCancelledWithinASe
     Form->EnableFileDragMenuItems(Qt::NoModifier);
     ASSERT_TRUE(Form->FileDragItems.at("FileDragMenu_PackIntoArchive")->isEnabled());
     // The person names the archive; once the packing shows its progress the share stops
-    // answering, and Cancel comes a little later.
-    QElapsedTimer sinceCancel;
-    bool hung = false;
-    QTimer person;
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal == &packForm && packForm.isVisible()) {
-            packForm.NameEdit->setText(QStringLiteral("random.tar.zst"));
-            QTimer::singleShot(0, packForm.PackButton, &QPushButton::click);
-            return;
-        }
-        auto *progress = qobject_cast<QProgressDialog *>(modal);
-        if (progress && !hung && progress->value() > 0) {
-            Mount->Hang("/");
-            hung = true;
-            QTimer::singleShot(300, progress, [&, progress] {
-                sinceCancel.start();
-                progress->cancel();
-            });
-        }
-    });
-    person.start(10);
-    Form->FileDragItems.at("FileDragMenu_PackIntoArchive")->trigger();
-    const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
-    person.stop();
-    EXPECT_TRUE(hung);
-    EXPECT_GE(afterCancel, 0);
-    EXPECT_LT(afterCancel, 1000) << "the packing ended " << afterCancel << " ms after Cancel";
-    ExpectBoardKeysAnswer();
+    // answering.
+    QProgressDialog *progress = nullptr;
+    RunStoppedMidWay(
+        [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal == &packForm && packForm.isVisible()) {
+                packForm.NameEdit->setText(QStringLiteral("random.tar.zst"));
+                QTimer::singleShot(0, packForm.PackButton, &QPushButton::click);
+                return false;
+            }
+            progress = qobject_cast<QProgressDialog *>(modal);
+            return progress && progress->value() > 0;
+        },
+        [&] {
+            if (progress) progress->cancel();
+        },
+        [&] { Form->FileDragItems.at("FileDragMenu_PackIntoArchive")->trigger(); });
     Mount->Abort();
     QTest::qWait(200);
     EXPECT_FALSE(fs::exists(Dir / "backing/share/random.tar.zst"));

@@ -10,6 +10,7 @@
 #include "app/operations/OverwriteDialog.h"
 #include "app/appearance/SkinDialog.h"
 #include "app/streams/StegDialog.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -56,54 +57,23 @@ std::string XattrOf(const std::string &path)
 
 } // namespace
 
-class FileDragMenuTest : public TStatusTest
+class FileDragMenuTest : public TMainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        TStatusTest::SetUp();
-        SavedOptions = ProgramOptions;
-        ProgramOptions.FirstRun = false;
+        TMainWindowFixture::SetUp();
         ProgramOptions.RMBNameOperation = "None";
         ProgramOptions.RMBTypeOperation = "None";
-        SetDefaultExtensionLists();
-        UsePortableProgramFolder(Home.Path());
-        Overwrite = std::make_unique<TOverwriteForm>();
-        FileDialog = std::make_unique<TFileForm>();
-        CopyAs = std::make_unique<TCopyAsForm>();
-        OverwriteForm = Overwrite.get();
-        FileForm = FileDialog.get();
-        CopyAsForm = CopyAs.get();
         fs::create_directories(Dir / "src/inner");
         fs::create_directories(Dir / "dst/sub");
         for (const char *name : {"a.txt", "b.txt", "c.txt"}) Dir.WriteFile(std::string("src/") + name, name);
         Dir.WriteFile("dst/d.txt", "d");
         setxattr((Dir / "src/a.txt").c_str(), "user.Description", "about a", 7, 0);
-        Main = std::make_unique<TMainForm>();
-        Main->resize(900, 600);
-        Main->BusyCount = 0;
-        Main->Initialised = true;
-        Main->show();
-        Main->Reset(false);
+        ShowMainWindow();
         Load(0, Dir / "src/a.txt");
         Load(1, Dir / "dst/d.txt");
     }
-    void TearDown() override
-    {
-        Main.reset();
-        FileForm = nullptr;
-        OverwriteForm = nullptr;
-        CopyAsForm = nullptr;
-        SetProgramDirectoryOverride("");
-        ProgramOptions = SavedOptions;
-        TStatusTest::TearDown();
-    }
-    TColumn &Col(int i) { return *Main->Columns[i]; }
-    void Load(int column, const std::string &title)
-    {
-        Col(column).LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, title);
-    }
-    int IndexOf(int column, const std::string &name) { return Col(column).IndexOfName(name); }
     QPoint NamePoint(int column, int index)
     {
         const MyTPanel *list = Col(column).FileList;
@@ -123,24 +93,7 @@ protected:
         QApplication::sendEvent(list, &release);
     }
     QAction *Item(const char *name) { return Main->FileDragItems.at(name); }
-    // The enabled state of an item after the enabling pass for source item sourceIndex of
-    // column s and the active column.
     bool Enabled(const char *name) { return Item(name)->isEnabled(); }
-    void Prepare(int s, int sourceIndex, int d)
-    {
-        Main->DragSourcePosition = s;
-        Main->DragSourceItem = sourceIndex;
-        Main->ActiveColumnIndex = d;
-        Main->EnableFileDragMenuItems(Qt::NoModifier);
-    }
-
-    TTempDir Dir;
-    TTempDir Home;
-    TProgramOptions SavedOptions;
-    std::unique_ptr<TOverwriteForm> Overwrite;
-    std::unique_ptr<TFileForm> FileDialog;
-    std::unique_ptr<TCopyAsForm> CopyAs;
-    std::unique_ptr<TMainForm> Main;
 };
 
 TEST_F(FileDragMenuTest, ALeftDragOpensTheMenuAndCopyCopiesAndFocusesTheFile)
@@ -161,7 +114,7 @@ TEST_F(FileDragMenuTest, ALeftDragOpensTheMenuAndCopyCopiesAndFocusesTheFile)
 TEST_F(FileDragMenuTest, MoveTakesTheSelectionAndTheSourceColumnNoLongerListsIt)
 {
     for (const char *name : {"a.txt", "b.txt", "c.txt"}) Col(0).SelectItem(IndexOf(0, name), true);
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     ASSERT_TRUE(Enabled("FileDragMenu_Move"));
     OkayLater();
     Item("FileDragMenu_Move")->trigger();
@@ -217,42 +170,42 @@ TEST_F(FileDragMenuTest, EnablingRulesForSourceAndDestination)
         Col(0).SelectAllItems(0, false);
         if (c.Select) Col(0).SelectItem(IndexOf(0, "b.txt"), true);
         Load(1, Dir / "dst/d.txt");
-        Prepare(0, IndexOf(0, c.SourceName), c.Destination);
+        PrepareDrag(0, IndexOf(0, c.SourceName), c.Destination);
         EXPECT_EQ(Enabled(c.Item), c.Enabled) << c.Label << ": " << c.Item;
     }
     // A container as destination takes copies but no moves from a directory; two columns of
     // the same container count as the same directory.
     Col(1).ContainerIndex = 3;
     Col(1).SetWithList({Dir / "dst/d.txt"}, false);
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     EXPECT_TRUE(Enabled("FileDragMenu_Copy"));
     EXPECT_FALSE(Enabled("FileDragMenu_Move"));
     EXPECT_FALSE(Enabled("FileDragMenu_CopyAs"));
     EXPECT_FALSE(Enabled("FileDragMenu_Compare"));
     Col(0).ContainerIndex = 3;
     Col(0).SetWithList({Dir / "src/a.txt"}, false);
-    Prepare(0, 0, 1);
+    PrepareDrag(0, 0, 1);
     EXPECT_FALSE(Enabled("FileDragMenu_Copy"));
     Col(0).ContainerIndex = 4;
-    Prepare(0, 0, 1);
+    PrepareDrag(0, 0, 1);
     EXPECT_TRUE(Enabled("FileDragMenu_Move"));
     Col(0).ContainerIndex = Col(1).ContainerIndex = -1;
     // "Attach stream" needs a destination file that has streams.
     Load(1, Dir / "dst/d.txt");
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     EXPECT_FALSE(Enabled("FileDragMenu_AttachStream"));
     setxattr((Dir / "dst/d.txt").c_str(), "user.Notes", "n", 1, 0);
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     EXPECT_TRUE(Enabled("FileDragMenu_AttachStream"));
     // A partition title as source: nothing that needs a file, but entering it.
     Col(0).LoadWithPartitions();
-    Prepare(0, 0, 1);
+    PrepareDrag(0, 0, 1);
     for (const char *name : {"FileDragMenu_Copy", "FileDragMenu_Move", "FileDragMenu_CopyAs", "FileDragMenu_Compare",
                              "FileDragMenu_CopyAsLink", "FileDragMenu_DropCopy"})
         EXPECT_FALSE(Enabled(name)) << name;
     // An empty source list enables only what needs no source item.
     Load(0, Dir / "src/inner/");
-    Prepare(0, -1, 1);
+    PrepareDrag(0, -1, 1);
     EXPECT_FALSE(Enabled("FileDragMenu_Copy"));
     EXPECT_TRUE(Enabled("FileDragMenu_SwitchColumns"));
 }
@@ -267,16 +220,16 @@ TEST_F(FileDragMenuTest, LastNumberedProposesTheNameAfterTheSeries)
     for (const char *name : {"a1.txt", "a2.txt", "a10.txt"}) Dir.WriteFile(std::string("dst/") + name, "x");
     Load(1, Dir / "dst/a1.txt");
     EXPECT_EQ(Main->LastNumberedName(Col(1)), "a11.txt");
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     EXPECT_TRUE(Enabled("FileDragMenu_CopyAsLastNumbered"));
     Col(1).SetSortMode("Size");
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     EXPECT_FALSE(Enabled("FileDragMenu_CopyAsLastNumbered"));
 }
 
 TEST_F(FileDragMenuTest, SwitchColumnsExchangesTheirContent)
 {
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     Item("FileDragMenu_SwitchColumns")->trigger();
     EXPECT_EQ(ExtractDirectory(Col(0).ActiveTitle), IncludeTrailingBackslash(Dir / "dst"));
     EXPECT_EQ(ExtractDirectory(Col(1).ActiveTitle), IncludeTrailingBackslash(Dir / "src"));
@@ -286,7 +239,7 @@ TEST_F(FileDragMenuTest, SwitchColumnsExchangesTheirContent)
 
 TEST_F(FileDragMenuTest, ASourceDeletedBeforeTheDropIsReportedAndNothingElseIsTouched)
 {
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     fs::remove(Dir / "src/a.txt");
     Item("FileDragMenu_Copy")->trigger();
     ASSERT_EQ(ShownErrors().size(), 1u);
@@ -327,7 +280,7 @@ TEST_F(FileDragMenuTest, TheInterBoardSourceOfBoardOneFeedsACopyOnBoardTwo)
 TEST_F(FileDragMenuTest, CopyAsADirectoryCopiesItUnderTheNewName)
 {
     Dir.WriteFile("src/inner/deep.txt", "deep");
-    Prepare(0, IndexOf(0, "inner"), 1);
+    PrepareDrag(0, IndexOf(0, "inner"), 1);
     ASSERT_TRUE(Enabled("FileDragMenu_CopyAs"));
     QTimer::singleShot(0, [] {
         CopyAsForm->NameComboBox->setEditText(QStringLiteral("renamed"));
@@ -344,7 +297,7 @@ TEST_F(FileDragMenuTest, AttachStreamCopiesTheSourceIntoTheChosenStream)
 {
     setxattr((Dir / "dst/d.txt").c_str(), "user.Notes", "old", 3, 0);
     Load(1, Dir / "dst/d.txt");
-    Prepare(0, IndexOf(0, "b.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "b.txt"), 1);
     QMenu *streams = Item("FileDragMenu_AttachStream")->menu();
     ASSERT_TRUE(Enabled("FileDragMenu_AttachStream"));
     QAction *notes = nullptr;
@@ -377,7 +330,7 @@ TEST_F(FileDragMenuTest, SendStartsTheSendDragProgramWithTheSourceAndTheDestinat
     Col(0).FocusIndex(IndexOf(0, "a.txt"));
     // The press on the source item records its title.
     Main->DragActiveTitle = Dir / "src/a.txt";
-    Prepare(0, IndexOf(0, "a.txt"), 1);
+    PrepareDrag(0, IndexOf(0, "a.txt"), 1);
     QMenu *send = Item("FileDragMenu_Send")->menu();
     QAction *recordItem = nullptr;
     for (QAction *action : send->actions())
@@ -435,7 +388,7 @@ TEST_F(FileDragMenuTest, AFileDraggedOntoAPictureIsHiddenThereAndDraggedBackOut)
     fs::create_directories(Dir / "out");
     Dir.WriteFile("out/x.txt", "x");
     Load(0, Dir / "out/x.txt");
-    Prepare(1, IndexOf(1, "photo.png"), 0);
+    PrepareDrag(1, IndexOf(1, "photo.png"), 0);
     ASSERT_TRUE(Enabled("FileDragMenu_StegOut"));
     typePassword();
     Item("FileDragMenu_StegOut")->trigger();
@@ -452,12 +405,12 @@ TEST_F(FileDragMenuTest, StegInTakesFilesUpToOneMillionBytesAndOnlyPictures)
     SaveNoisyPicture(Dir / "dst/photo.png", 10, 10);
     Load(0, Dir / "src/a.txt");
     Load(1, Dir / "dst/photo.png");
-    Prepare(0, IndexOf(0, "limit.bin"), 1);
+    PrepareDrag(0, IndexOf(0, "limit.bin"), 1);
     EXPECT_TRUE(Enabled("FileDragMenu_StegIn"));
-    Prepare(0, IndexOf(0, "over.bin"), 1);
+    PrepareDrag(0, IndexOf(0, "over.bin"), 1);
     EXPECT_FALSE(Enabled("FileDragMenu_StegIn"));
     Load(1, Dir / "dst/d.txt");
-    Prepare(0, IndexOf(0, "limit.bin"), 1);
+    PrepareDrag(0, IndexOf(0, "limit.bin"), 1);
     EXPECT_FALSE(Enabled("FileDragMenu_StegIn"));
 }
 
