@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QIODevice;
+
 class QColor;
 class QPainter;
 
@@ -90,6 +92,8 @@ public:
 private:
     struct TState;
     std::unique_ptr<TState> State;
+    // Reads the header from the opened device (the file or the bytes).
+    bool StartReading(QIODevice &device);
 };
 
 // The size a picture of the natural size gets in the box: the box with fit exactly, else FitSize

@@ -255,13 +255,7 @@ bool TPictureFile::Open(const std::string &fileName, const std::atomic<bool> *ca
         Platform::CloseHandle(handle);
         return false;
     }
-    State->Reader.setDevice(&State->File);
-    State->Reader.setAutoTransform(true);
-    if (!State->Reader.canRead()) return false;
-    State->StoredSize = State->Reader.size();
-    State->Turned =
-        State->Reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    return true;
+    return StartReading(State->File);
 }
 
 bool TPictureFile::OpenBytes(std::string bytes)
@@ -270,8 +264,12 @@ bool TPictureFile::OpenBytes(std::string bytes)
     State = std::make_unique<TState>();
     State->Bytes = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     State->Buffer.setBuffer(&State->Bytes);
-    if (!State->Buffer.open(QIODevice::ReadOnly)) return false;
-    State->Reader.setDevice(&State->Buffer);
+    return State->Buffer.open(QIODevice::ReadOnly) && StartReading(State->Buffer);
+}
+
+bool TPictureFile::StartReading(QIODevice &device)
+{
+    State->Reader.setDevice(&device);
     State->Reader.setAutoTransform(true);
     if (!State->Reader.canRead()) return false;
     State->StoredSize = State->Reader.size();
