@@ -3,6 +3,7 @@
 
 #include "Libraries/MyTime.h"
 #include "Libraries/Program.h"
+#include "platform/CallerBridge.h"
 #include "platform/FileHandle.h"
 #include "platform/MessageBoxes.h"
 #include "platform/System.h"
@@ -192,6 +193,14 @@ std::string TFunStatContext::ReportTextAt(double dateTime) const
 
 bool TFunStatContext::Show(const std::string &message, bool *noErrors) const
 {
+    // Work on a thread of its own shows its failures on the window's thread, waiting for them.
+    if (Platform::TCallerBridge::Current()) {
+        bool accepted = false, skip = false;
+        const TFunStatContext shown = *this;
+        if (!Platform::OnCallerThread([&] { accepted = shown.Show(message, &skip); })) return false;
+        if (noErrors) *noErrors = skip;
+        return accepted;
+    }
     try {
         if (noErrors) *noErrors = false;
         if (!ErrorForm) {
@@ -371,6 +380,11 @@ void TErrorForm::HelpButtonClick()
 
 int ShowMessageBox(const std::string &caption, const std::string &text, unsigned style)
 {
+    if (Platform::TCallerBridge::Current()) {
+        int answer = 2;
+        Platform::OnCallerThread([&] { answer = ShowMessageBox(caption, text, style); });
+        return answer;
+    }
     const int answer = MessageBoxes ? MessageBoxes->Show(caption, text, style | MessageBoxStyle::TaskModal)
                                     : MessageBoxAnswer::Failed;
     if (answer == MessageBoxAnswer::Failed) {

@@ -50,6 +50,9 @@ struct TFileUnitLoader
     std::function<bool(double fraction)> OnCopyProgress;
 };
 extern TFileUnitLoader FileUnitLoader;
+// Receives the fraction of the current file for the copies made on this thread, in place of
+// OnCopyProgress, when set: work on a thread of its own reports to its window itself.
+extern thread_local std::function<bool(double fraction)> ThisThreadCopyProgress;
 
 // ---- Path texts (none of these fails) -------------------------------------------------------
 

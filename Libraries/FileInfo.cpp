@@ -13,6 +13,7 @@
 #include <fstream>
 
 TFileUnitLoader FileUnitLoader;
+thread_local std::function<bool(double fraction)> ThisThreadCopyProgress;
 
 namespace {
 

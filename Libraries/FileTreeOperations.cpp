@@ -16,9 +16,11 @@ constexpr const char *ThisUnit = "File";
 
 bool CopyProgress(std::uint64_t done, std::uint64_t total)
 {
-    if (!FileUnitLoader.OnCopyProgress || total == 0) return true;
+    const std::function<bool(double)> &progress =
+        ThisThreadCopyProgress ? ThisThreadCopyProgress : FileUnitLoader.OnCopyProgress;
+    if (!progress || total == 0) return true;
     try {
-        return FileUnitLoader.OnCopyProgress(static_cast<double>(done) / static_cast<double>(total));
+        return progress(static_cast<double>(done) / static_cast<double>(total));
     } catch (...) {
         return true; // a failing progress display does not stop the copy
     }

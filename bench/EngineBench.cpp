@@ -41,10 +41,6 @@ int EngineCopyBench(int argc, char **argv)
     const std::string source = FullPath(argv[2]);
     const std::vector<TFileOperationItem> items = {{source, IsDirectoryPath(source), 0}};
     const auto start = std::chrono::steady_clock::now();
-    FileUnitLoader.OnCopyProgress = [&form](double fraction) {
-        form.Progress(fraction);
-        return !form.stop;
-    };
     if (!form.Prepare(true, "Copy", false, false, "", IncludeTrailingBackslash(FullPath(argv[3])),
                       ExtractDirectory(source), items, false)) {
         std::fprintf(stderr, "nothing to copy\n");
@@ -53,7 +49,6 @@ int EngineCopyBench(int argc, char **argv)
     overwrite.overwriteChoice = replace ? ocOverwriteAll : ocSkipAll;
     form.OnOkay(okOkay);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    FileUnitLoader.OnCopyProgress = nullptr;
     FileForm = nullptr;
     OverwriteForm = nullptr;
     if (form.errors > 0) {

@@ -17,6 +17,11 @@ namespace Platform {
 class TCallerBridge : public std::enable_shared_from_this<TCallerBridge>
 {
 public:
+    // The bridge whose work runs on this thread; null on any other thread (the window's).
+    static TCallerBridge *Current() { return CurrentHere(); }
+    // How many works the caller let go of are still held (in the kernel, or ending).
+    static int Held() { return HeldCount().load(); }
+
     // Set once the caller asked the work to stop (tick said so, or a question did): the work
     // looks at it between its steps.
     std::atomic<bool> Cancelled{false};
@@ -28,8 +33,13 @@ public:
         std::unique_lock lock(Mutex);
         if (Abandoned) return false;
         if (Inline) {
+            // Asked on the caller's thread itself: what the question shows goes where the
+            // caller's own would.
             lock.unlock();
+            TCallerBridge *const self = CurrentHere();
+            CurrentHere() = Outer;
             question();
+            CurrentHere() = self;
             return true;
         }
         Pending = &question;
@@ -42,12 +52,18 @@ public:
     // On the caller's thread: runs the work on a thread of its own, answering its questions and
     // calling tick every 50 ms (false asks the work to stop). The work gets half a second to stop
     // once asked; one held in the kernel is then let go of (false), and asks nothing more.
-    bool Run(std::function<void()> work, const std::function<bool()> &tick)
+    bool Run(std::function<void()> work, const std::function<bool()> &tick,
+             std::chrono::milliseconds grace = std::chrono::milliseconds(500))
     {
         const auto body = [work = std::move(work), keep = shared_from_this()] {
+            TCallerBridge *const outer = CurrentHere();
+            keep->Outer = outer;
+            CurrentHere() = keep.get();
             work();
+            CurrentHere() = outer;
             std::lock_guard lock(keep->Mutex);
             keep->Finished = true;
+            if (keep->Abandoned) --HeldCount();
             keep->Changed.notify_all();
         };
         try {
@@ -75,9 +91,10 @@ public:
             if (Finished) break;
             if (Cancelled) {
                 const auto now = std::chrono::steady_clock::now();
-                if (deadline == std::chrono::steady_clock::time_point{}) deadline = now + std::chrono::milliseconds(500);
+                if (deadline == std::chrono::steady_clock::time_point{}) deadline = now + grace;
                 if (now < deadline) continue;
                 Abandoned = true;
+                ++HeldCount();
                 Changed.notify_all();
                 return false;
             }
@@ -89,12 +106,46 @@ public:
         return true;
     }
 
+    // Whether the work has ended; a work let go of may still be held.
+    bool Ended()
+    {
+        std::lock_guard lock(Mutex);
+        return Finished;
+    }
+    // Waits at most the given time for the work to end; true when it has.
+    bool WaitEnded(std::chrono::milliseconds patience)
+    {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, patience, [this] { return Finished; });
+    }
+
 private:
+    static TCallerBridge *&CurrentHere()
+    {
+        thread_local TCallerBridge *current = nullptr;
+        return current;
+    }
+    static std::atomic<int> &HeldCount()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
     std::mutex Mutex;
     std::condition_variable Changed;
+    // The bridge of the thread that ran this one's work inline (none on the window's thread).
+    TCallerBridge *Outer = nullptr;
     const std::function<void()> *Pending = nullptr;
     bool Answered = false, Finished = false, Abandoned = false, Inline = false;
 };
+
+// Runs what must happen on the window's thread: asked through the bridge whose work runs on this
+// thread, or run here on any other; false when the window's thread let go of this work.
+inline bool OnCallerThread(const std::function<void()> &action)
+{
+    if (TCallerBridge *bridge = TCallerBridge::Current()) return bridge->Ask(action);
+    action();
+    return true;
+}
 
 } // namespace Platform
 

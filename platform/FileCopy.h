@@ -88,7 +88,9 @@ double ProcessStartTime();
 void ForceNamedTemporaries(bool force);
 
 // Test seam: every copy runs on the calling thread, its progress called between its chunks
-// (large files are otherwise copied on a thread of their own, the progress called every 50 ms).
+// (large files are otherwise copied on a thread of their own, the progress called every 50 ms),
+// and so does the walk of the file operation dialog.
 void KeepCopiesOnCallingThread(bool keep);
+bool CopiesStayOnCallingThread();
 
 } // namespace Platform

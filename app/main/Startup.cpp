@@ -34,6 +34,7 @@
 #include "app/places/PlacesDialogs.h"
 #include "app/appearance/SkinDialog.h"
 #include "Libraries/ColorDialog.h"
+#include "platform/CallerBridge.h"
 #include "platform/IoWorkers.h"
 #include "platform/SessionBus.h"
 #include "platform/System.h"
@@ -101,11 +102,12 @@ public:
 };
 
 // The options are saved when the window closes. A thread still held in the kernel by a file
-// system or a session bus that does not answer would keep the process from ending in its
+// system (an I/O worker, or a file operation let go of after Cancel) or a session bus that does not answer would keep the process from ending in its
 // clean-up (a pool or a bus waiting for its threads): the program then ends at once.
 void EndAtOnceWhenWorkIsHeld()
 {
-    if (Platform::PendingIoJobs() == 0 && !Platform::SessionBusConnecting()) return;
+    if (Platform::PendingIoJobs() == 0 && !Platform::SessionBusConnecting() && Platform::TCallerBridge::Held() == 0)
+        return;
     Platform::StopIoDeliveries();
     std::fflush(nullptr);
     Platform::TerminateProcessNow(0);

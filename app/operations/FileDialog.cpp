@@ -19,6 +19,7 @@
 #include "app/appearance/SkinDialog.h"
 #include "app/viewers/ViewerPluginEntries.h"
 #include "app/viewers/ViewerPlugins.h"
+#include "platform/CallerBridge.h"
 #include "platform/FileHandle.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -248,6 +250,8 @@ TFileForm::TFileForm(QWidget *parent) : QDialog(parent)
 TFileForm::~TFileForm()
 {
     if (FileForm == this) FileForm = nullptr;
+    // A pass let go of still works on this dialog; the program itself ends without waiting.
+    if (heldPass) heldPass->WaitEnded(std::chrono::seconds(10));
 }
 
 void TFileForm::ReadSettings(TStoredTextList &list)
@@ -392,10 +396,6 @@ bool TFileForm::Dialog(bool needsDestination,
     archiveInner = column->ArchiveInner;
     focusedIndex = focused;
     OnItemDone = [column](int index) { column->SelectItem(index, false); };
-    FileUnitLoader.OnCopyProgress = [this](double fraction) {
-        Progress(fraction);
-        return !stop;
-    };
     if (MainForm) {
         // Centred vertically on the main window.
         const QRect main = MainForm->frameGeometry();
@@ -407,7 +407,6 @@ bool TFileForm::Dialog(bool needsDestination,
     // every opening starts on Okay, so that Enter confirms.
     OkayButton->setFocus(Qt::OtherFocusReason);
     const bool accepted = exec() == QDialog::Accepted;
-    FileUnitLoader.OnCopyProgress = nullptr;
     OnItemDone = nullptr;
     sourceColumn = nullptr;
     return accepted;
@@ -425,6 +424,15 @@ bool TFileForm::Prepare(bool needsDestination,
 {
     if (needsDestination && destination.empty()) return false;
     if ((!sourceItself && chosen.empty()) || !OverwriteForm) return false;
+    if (heldPass) {
+        // The last run's pass, let go of while a file system held it, still works on this
+        // dialog: a new run waits for it a moment, and is refused while it is held.
+        if (!heldPass->WaitEnded(std::chrono::milliseconds(500))) {
+            ShowWarningMessage("The last file operation still waits for the file system.");
+            return false;
+        }
+        heldPass.reset();
+    }
     items = chosen;
     itemsSelected = selected;
     archive.clear();
@@ -609,6 +617,9 @@ void TFileForm::OnOkay(TOkayKind kind)
             counting = true;
             ProcessAll();
             if (Fun.CalleeFailed() || stop) return;
+            // A Cancel that came while counting is taken before anything is touched.
+            QApplication::processEvents();
+            if (stop) return;
             TotalInfoLabel->setText(Q(FileOperationInfoText(errors, directories, files, processedSize,
                                                             elapsedWatch.Elapsed(), -1)));
         }
@@ -679,6 +690,71 @@ bool TFileForm::WritesDestination() const
 
 void TFileForm::ProcessAll()
 {
+    recurseWithPrefix = RecurseSubdirectoriesCheckBox->isChecked();
+    normalizePictures = NormalizeSizeCheckBox->isChecked();
+    followMoves = operation == "Move" && sourceColumn && sourceColumn->ContainerIndex >= 0;
+    doneItems.clear();
+    // A progress the caller set is called on its thread (a test's person acts there); the
+    // dialog's own is shown by the walk.
+    const bool callersProgress = static_cast<bool>(FileUnitLoader.OnCopyProgress);
+    const auto outcome = std::make_shared<TFunStatContext>();
+    const auto pass = [this, callersProgress, outcome] {
+        ThisThreadCopyProgress = [this, callersProgress](double fraction) {
+            if (!callersProgress) {
+                Progress(fraction);
+                return !stop;
+            }
+            bool goOn = false;
+            Platform::OnCallerThread([&] {
+                goOn = !FileUnitLoader.OnCopyProgress || FileUnitLoader.OnCopyProgress(fraction);
+            });
+            return goOn && !stop;
+        };
+        FunStatContext.Reset(fsPerfect);
+        WalkAll();
+        *outcome = FunStatContext;
+        ThisThreadCopyProgress = nullptr;
+    };
+    if (Platform::CopiesStayOnCallingThread()) {
+        pass();
+        FunStatContext = *outcome;
+        DeliverDoneItems();
+        return;
+    }
+    const auto bridge = std::make_shared<Platform::TCallerBridge>();
+    const bool ended = bridge->Run(pass, [this] {
+        QApplication::processEvents();
+        return !stop;
+    });
+    if (!ended) {
+        heldPass = bridge;
+        stop = true;
+        TFunScope Fun(ThisUnit, "TFileForm::ProcessAll");
+        Fun.Raise("The file system does not answer.", sourcePath, destinationPath);
+        return;
+    }
+    FunStatContext = *outcome;
+    DeliverDoneItems();
+}
+
+void TFileForm::DeliverDoneItems()
+{
+    const std::vector<int> done = std::move(doneItems);
+    doneItems.clear();
+    if (OnItemDone)
+        for (const int index : done) OnItemDone(index);
+}
+
+void TFileForm::FollowMoved(const std::string &source, const std::string &destination)
+{
+    if (!followMoves) return;
+    Platform::OnCallerThread([&] {
+        if (sourceColumn) sourceColumn->FollowMovedItem(source, destination);
+    });
+}
+
+void TFileForm::WalkAll()
+{
     refreshWatch.Start();
     elapsedWatch.Start();
     lastEventsTime = 0;
@@ -702,7 +778,7 @@ void TFileForm::ProcessAll()
         for (const TFileOperationItem &item : items) {
             if (stop) break;
             Choose(item.IsDirectory, item.Title, destinationPath);
-            if (!counting && !stop && OnItemDone && item.Index >= 0) OnItemDone(item.Index);
+            if (!counting && !stop && item.Index >= 0) doneItems.push_back(item.Index);
         }
     }
     destinationWalk.Close();
@@ -841,12 +917,12 @@ void TFileForm::ProcessDir(const std::string &name, const std::string &destinati
         const TFileAt from{sourceWalk.Handle(), name, source};
         const TFileAt to{destinationWalk.Handle(), destinationName, destination};
         if (performing && operation == "Move" && !FiltersInUse() && !taken &&
-            !(prefixUsed && RecurseSubdirectoriesCheckBox->isChecked()) && SameRoot(source, destinationParent)) {
+            !(prefixUsed && recurseWithPrefix) && SameRoot(source, destinationParent)) {
             FunStatContext.Reset(fsPerfect);
             MyMoveFileAt(from, to, false, leaveStreams);
             if (!Fun.CalleeFailed()) {
                 RecordMadeDirectory(destination);
-                if (sourceColumn) sourceColumn->FollowMovedItem(source, destination);
+                FollowMoved(source, destination);
                 return;
             }
             // Two mounts of one file system: the files move one by one.
@@ -955,7 +1031,7 @@ bool TFileForm::StartItem(const std::string &source, const std::string &destinat
 bool TFileForm::PrefixApplies(const std::string &source) const
 {
     return prefixMode != pmNone && OperationAllowsPrefix(operation) &&
-           (ExtractDirectory(source) == sourcePath || RecurseSubdirectoriesCheckBox->isChecked());
+           (ExtractDirectory(source) == sourcePath || recurseWithPrefix);
 }
 
 std::string TFileForm::DestinationName(const std::string &name, const std::string &source) const
@@ -1024,7 +1100,7 @@ void TFileForm::ProcessFile(const Platform::TWalkEntry &entry, const std::string
                     if (!FunStatContext.IsError()) {
                         RecordMade(destination);
                         // The container item of a moved file follows it.
-                        if (operation == "Move" && sourceColumn) sourceColumn->FollowMovedItem(source, destination);
+                        if (operation == "Move") FollowMoved(source, destination);
                     }
                 }
             }
@@ -1135,7 +1211,7 @@ void TFileForm::ConvertOnePicture(const std::string &source,
     const TProgramOptions &o = ProgramOptions;
     const std::string ext = UpperCaseText(ExtractExtension(source));
     const int slot = PictureFileExtensions.Has(ext) ? -1 : ViewerPlugins.FindViewerPluginSlot(ext);
-    const bool normalize = NormalizeSizeCheckBox->isChecked();
+    const bool normalize = normalizePictures;
     ConvertPicture(source,
                    converted,
                    overwrite,
@@ -1314,18 +1390,30 @@ void TFileForm::ReportItemError(const std::string &message, const TFunStatContex
 {
     ++errors;
     if (counting || suppressErrors) return;
-    RefreshInfo();
-    TFunStatContext shown = context;
-    shown.SetShowContext(ThisUnit, "TFileForm::ReportItemError", __LINE__);
-    bool noErrors = false;
-    const bool accepted = shown.Show(message, &noErrors);
-    if (noErrors) suppressErrors = true;
+    bool accepted = false;
+    Platform::OnCallerThread([&] {
+        RefreshInfo();
+        TFunStatContext shown = context;
+        shown.SetShowContext(ThisUnit, "TFileForm::ReportItemError", __LINE__);
+        bool noErrors = false;
+        accepted = shown.Show(message, &noErrors);
+        if (noErrors) suppressErrors = true;
+    });
     if (!accepted) stop = true;
 }
 
 void TFileForm::Progress(double fraction)
 {
     if (fraction >= 0) fileFraction = fraction;
+    if (Platform::TCallerBridge::Current()) {
+        // On the walk's thread: the window's thread takes waiting input itself, and shows the
+        // figures once a second.
+        if (refreshWatch.IsPeriod(1)) Platform::OnCallerThread([this] {
+                RefreshInfo();
+                DeliverDoneItems();
+            });
+        return;
+    }
     if (refreshWatch.IsPeriod(1)) RefreshInfo();
     // Waiting input (the "&Cancel" button) is taken often enough to feel instant; taking it for
     // every small file of a tree would cost more than copying them.

@@ -8,8 +8,10 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -27,6 +29,9 @@ class TStoredTextList;
 class TFunScope;
 class TFunStatContext;
 struct TFileAt;
+namespace Platform {
+class TCallerBridge;
+}
 #include "platform/Archive.h"
 #include "platform/TreeWalk.h"
 
@@ -119,7 +124,8 @@ public:
     TPrefixMode prefixMode = pmNone;
     bool suppressErrors = false;
     bool counting = false;
-    bool stop = false;
+    // Set on the window's thread (Cancel, Abort) and read by the walk on its own.
+    std::atomic<bool> stop{false};
     int errors = 0, directories = 0, files = 0, commonFiles = 0, newerFiles = 0;
     std::uint64_t processedSize = 0, requiredSize = 0;
     bool encryptedFound = false;
@@ -180,6 +186,10 @@ public:
     QToolButton *ShowOptionsSpeedButton;
     QToolButton *ShowOptionsConvertSpeedButton;
 
+    // Runs the counting or performing pass on a thread of its own; the window's thread keeps the
+    // dialog answering and asks the questions. A pass that a file system holds after Cancel is
+    // let go of: the run ends with "The file system does not answer.", and the next run waits
+    // for it to end.
     void ProcessAll();
     void Choose(bool isDirectory, const std::string &path, const std::string &destination);
     // The folder `name` of the source walk's current folder; the destination walk (for the
@@ -198,6 +208,7 @@ public:
     // Counts the failure of one item and, unless counting or suppressed, shows it; "&Cancel"
     // in the error dialog stops the run.
     void ReportItemError(const std::string &message, const TFunStatContext &context);
+    // The fraction of the current file; on the window's thread it also takes waiting input.
     void Progress(double fraction);
     void RefreshInfo();
     std::string InfoText() const;
@@ -208,6 +219,17 @@ protected:
 
 private:
     bool working = false;
+    // The pass over the items, on the walk's thread.
+    void WalkAll();
+    // What the walk reads of the dialog's controls, taken on the window's thread before it.
+    bool recurseWithPrefix = false, normalizePictures = false, followMoves = false;
+    // The selected items the walk has done, handed to OnItemDone on the window's thread.
+    std::vector<int> doneItems;
+    void DeliverDoneItems();
+    // The container item of a moved entry follows it (on the window's thread).
+    void FollowMoved(const std::string &source, const std::string &destination);
+    // A pass let go of while a file system held it; it still works on this dialog's state.
+    std::shared_ptr<Platform::TCallerBridge> heldPass;
     bool prefixUsed = false;
     void ReportIfFailed(TFunScope &Fun, const std::string &message);
     bool NeedsCounting() const;

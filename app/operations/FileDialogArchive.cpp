@@ -192,6 +192,7 @@ void TFileForm::ExtractFromArchive()
         if (!ended) {
             // Held by a file system that stopped answering: left to end on its own.
             stop = true;
+            Fun.Raise("The file system does not answer.", archive, destinationPath);
             return;
         }
         if (!outcome->Read) {

@@ -5,6 +5,7 @@
 #include "Libraries/MyTime.h"
 #include "Libraries/QtText.h"
 #include "app/main/MainDialog.h"
+#include "platform/CallerBridge.h"
 #include "platform/FileSystem.h"
 
 #include <QGridLayout>
@@ -158,10 +159,6 @@ bool TOverwriteForm::Dialog(const std::string &source,
         destinationFileInfo.Load(destination);
         if (Fun.CalleeFailed()) return;
         destinationInfo = true;
-        ShowSide(source, sourceInfo, SourceDirectoryLabel, SourceNameLabel, SourceSizeLabel, SourceDateLabel,
-                 SourceTimeLabel);
-        ShowSide(destination, destinationFileInfo, DestinationDirectoryLabel, DestinationNameLabel,
-                 DestinationSizeLabel, DestinationDateLabel, DestinationTimeLabel);
         const TOverwriteFacts facts{sourceInfo.size,
                                     destinationFileInfo.size,
                                     sourceInfo.rawModified,
@@ -182,14 +179,26 @@ bool TOverwriteForm::Dialog(const std::string &source,
         // Equal times are neither newer nor older, whatever the sizes decide for "Overwrite all
         // older".
         const bool sameTime = facts.SourceModified == facts.DestinationModified;
-        SourceGroupBox->setTitle(newer && !sameTime ? QStringLiteral("Source (newer)")
-                                                    : QStringLiteral("Source"));
-        DestinationGroupBox->setTitle(newer || sameTime ? QStringLiteral("Destination")
-                                                        : QStringLiteral("Destination (newer)"));
         sourceNewer = newer;
-        QTimer::singleShot(0, OverThisButton, [this] { OverThisButton->setFocus(); });
-        overwriteChoice = ocSkipThis;
-        exec();
+        // The files were looked at where the operation runs; the question is asked on the
+        // window's thread.
+        const bool asked = Platform::OnCallerThread([&] {
+            ShowSide(source, sourceInfo, SourceDirectoryLabel, SourceNameLabel, SourceSizeLabel, SourceDateLabel,
+                     SourceTimeLabel);
+            ShowSide(destination, destinationFileInfo, DestinationDirectoryLabel, DestinationNameLabel,
+                     DestinationSizeLabel, DestinationDateLabel, DestinationTimeLabel);
+            SourceGroupBox->setTitle(newer && !sameTime ? QStringLiteral("Source (newer)")
+                                                        : QStringLiteral("Source"));
+            DestinationGroupBox->setTitle(newer || sameTime ? QStringLiteral("Destination")
+                                                            : QStringLiteral("Destination (newer)"));
+            QTimer::singleShot(0, OverThisButton, [this] { OverThisButton->setFocus(); });
+            overwriteChoice = ocSkipThis;
+            exec();
+        });
+        if (!asked) {
+            abort = true;
+            return;
+        }
         const int answered = overwriteChoice;
         // "Ski&p this" and "Over&write this" decide this file only.
         if (forced && (answered == ocSkipThis || answered == ocOverwriteThis)) overwriteChoice = remembered;

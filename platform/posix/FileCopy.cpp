@@ -425,6 +425,11 @@ void KeepCopiesOnCallingThread(bool keep)
     CopiesKeptHere.store(keep, std::memory_order_relaxed);
 }
 
+bool CopiesStayOnCallingThread()
+{
+    return CopiesKeptHere.load(std::memory_order_relaxed);
+}
+
 namespace {
 
 // The copy of one file on the calling thread; mayPublish, when given, is asked last whether the
@@ -522,7 +527,8 @@ bool CopyFileAt(int from,
                 TCopyStep *failedStep)
 {
     struct stat info{};
-    if (!progress || CopiesKeptHere.load(std::memory_order_relaxed) ||
+    // Work that runs on a thread of its own already copies there: its caller keeps answering.
+    if (!progress || CopiesKeptHere.load(std::memory_order_relaxed) || TCallerBridge::Current() ||
         ::fstatat(from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size < CopiedAwayFrom)
         return CopyFileHere(from, fromName, to, toName, replace, progress, options, failedStep, {});

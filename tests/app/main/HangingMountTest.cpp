@@ -13,6 +13,7 @@
 #include "app/properties/PropertiesDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/viewers/FileHoverDialog.h"
+#include "platform/FileCopy.h"
 #include "tests/support/HangingMount.h"
 #include "tests/support/TestSupport.h"
 
@@ -256,6 +257,65 @@ TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithin
     QTest::qWait(200);
     EXPECT_FALSE(fs::exists(Dir / "backing/share/big.bin"));
     EXPECT_FALSE(fs::exists(Dir / "local/out/remote.bin"));
+    FileForm = nullptr;
+    OverwriteForm = nullptr;
+}
+
+TEST_F(HangingMountTest, AShareThatStopsAnsweringBetweenSmallFilesHoldsOnlyTheWalk)
+{
+    TFileForm fileForm;
+    TOverwriteForm overwriteForm;
+    FileForm = &fileForm;
+    OverwriteForm = &overwriteForm;
+    fs::create_directories(Dir / "local/small");
+    const std::string content(1000, 's');
+    for (int i = 0; i < 2000; ++i) Dir.WriteFile("local/small/f" + std::to_string(i), content);
+    TColumn &source = *Form->Columns[0];
+    TColumn &destination = *Form->Columns[1];
+    source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "local/small");
+    destination.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
+    ASSERT_TRUE(WaitUntil([&] { return source.IndexOfName("small") >= 0 && !destination.ListingPending(); }, 10000));
+    const auto copy = [&] {
+        return fileForm.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, Dir / "local/",
+                               source.IndexOfName("small"), &source);
+    };
+    // The person: Okay, and once some files arrived the share stops answering (the walk is then
+    // held in a folder's making, a file's opening or its first write, never in a large file).
+    RunStoppedMidWay(
+        [&] {
+            if (QApplication::activeModalWidget() != &fileForm) return false;
+            if (fileForm.OkayButton->isEnabled()) {
+                QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
+                return false;
+            }
+            return fs::exists(Dir / "backing/share/small/f20");
+        },
+        [&] { fileForm.CancelButton->click(); }, copy);
+    EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
+    // The walk it let go of still works on the dialog: a new run is refused, not started.
+    Boxes.Shown.clear();
+    EXPECT_FALSE(copy());
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, "The last file operation still waits for the file system.");
+    // Once the share answers, the walk ends without another file and the dialog runs again.
+    Mount->Answer();
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() == &fileForm) fileForm.CancelButton->click();
+    });
+    cancel.start(10);
+    Boxes.Shown.clear();
+    copy();
+    cancel.stop();
+    EXPECT_TRUE(Boxes.Shown.empty());
+    int arrived = 0;
+    for (const auto &entry : fs::directory_iterator(Dir / "backing/share/small")) {
+        ++arrived;
+        if (!Platform::IsProgramTemporaryName(entry.path().filename().string())) {
+            EXPECT_EQ(fs::file_size(entry.path()), content.size()) << entry.path();
+        }
+    }
+    EXPECT_LT(arrived, 2000);
     FileForm = nullptr;
     OverwriteForm = nullptr;
 }

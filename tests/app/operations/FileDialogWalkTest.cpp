@@ -593,6 +593,8 @@ TEST_F(FileDialogWalkTest, AKilledCopyLeavesNothingOrATemporaryTheNextRunSweeps)
     ::sleep(1); // the later process starts a clear second after the temporary was written
     const pid_t later = ::fork();
     if (later == 0) {
+        // A forked child starts no threads: the walk stays on this one.
+        Platform::KeepCopiesOnCallingThread(true);
         Root.WriteFile("src/small.txt", "small");
         std::vector<TFileOperationItem> items = {{Root / "src/small.txt", false, -1}};
         Form->Prepare(true, "Copy", false, false, "", Root / "dst/", Root / "src/", items, false);
