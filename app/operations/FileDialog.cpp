@@ -602,20 +602,36 @@ void TFileForm::OnOkay(TOkayKind kind)
             return;
         }
         const bool transfers = IsOneOf(operation, {"Copy", "Convert picture", "Move"});
-        // An item onto itself would be merged with itself and its directories removed: the run
-        // is refused before anything is touched.
-        std::string sameSource, sameDestination;
-        if (transfers && FindItemOntoItself(sameSource, sameDestination)) {
-            Fun.Raise("Source and destination are the same.", sameSource, sameDestination);
-            return;
-        }
         leaveStreams = false;
-        if (transfers) streamsFound = SupportsNamedStreams(destinationPath) ? -1 : 0;
+        destinationFree = -1;
+        destinationEncrypts = true;
+        // The looks at the destination run with the counting pass (every transfer counts), on its
+        // thread: a share that stops answering holds that thread only.
+        const auto before = [this, transfers] {
+            // An item onto itself would be merged with itself and its directories removed: the
+            // run is refused before anything is touched.
+            std::string sameSource, sameDestination;
+            if (transfers && FindItemOntoItself(sameSource, sameDestination)) {
+                TFunScope Same(ThisUnit, "TFileForm::OnOkay");
+                Same.Raise("Source and destination are the same.", sameSource, sameDestination);
+                return false;
+            }
+            if (transfers) streamsFound = SupportsNamedStreams(destinationPath) ? -1 : 0;
+            FunStatContext.Reset(fsPerfect);
+            return true;
+        };
+        const auto after = [this, transfers] {
+            if (transfers && (operation != "Move" || !SameRoot(sourcePath, destinationPath)))
+                destinationFree = GetPartitionFreeSize(destinationPath);
+            if (IsOneOf(operation, {"Copy", "Move"}) && encryptedFound)
+                destinationEncrypts = SupportsEncryption(destinationPath);
+            FunStatContext.Reset(fsPerfect);
+        };
         FunStatContext.Reset(fsPerfect);
         if (NeedsCounting()) {
             TotalInfoLabel->setText(QStringLiteral("Calculating total space..."));
             counting = true;
-            ProcessAll();
+            ProcessAll(before, after);
             if (Fun.CalleeFailed() || stop) return;
             // A Cancel that came while counting is taken before anything is touched.
             QApplication::processEvents();
@@ -627,18 +643,14 @@ void TFileForm::OnOkay(TOkayKind kind)
         if (StopAfterCountCheckBox->isChecked() && operation != "Compare" &&
             !AskYesNo("Continue with processing?"))
             return;
-        if (transfers && (operation != "Move" || !SameRoot(sourcePath, destinationPath))) {
-            const std::int64_t free = GetPartitionFreeSize(destinationPath);
-            FunStatContext.Reset(fsPerfect);
-            if (free >= 0 && static_cast<std::uint64_t>(free) < requiredSize &&
-                !AskYesNo("There is not enough space at destination.\nClick \"Okay\" to CONTINUE."))
-                return;
-        }
+        if (destinationFree >= 0 && static_cast<std::uint64_t>(destinationFree) < requiredSize &&
+            !AskYesNo("There is not enough space at destination.\nClick \"Okay\" to CONTINUE."))
+            return;
         if (transfers && streamsFound > 0) {
             if (!AskToLeaveStreams()) return;
             leaveStreams = true;
         }
-        if (IsOneOf(operation, {"Copy", "Move"}) && encryptedFound && !SupportsEncryption(destinationPath) &&
+        if (IsOneOf(operation, {"Copy", "Move"}) && encryptedFound && !destinationEncrypts &&
             !IgnoreEncryptionCheckBox->isChecked()) {
             if (!AskYesNo("You are attempting to process encrypted files, but the destination partition\n"
                           "doesn't support encryption, and the \"Ignore encryption warnings\" check-box\n"
@@ -688,7 +700,7 @@ bool TFileForm::WritesDestination() const
     return !counting && IsOneOf(operation, {"Copy", "Convert picture", "Move"});
 }
 
-void TFileForm::ProcessAll()
+void TFileForm::ProcessAll(const std::function<bool()> &before, const std::function<void()> &after)
 {
     recurseWithPrefix = RecurseSubdirectoriesCheckBox->isChecked();
     normalizePictures = NormalizeSizeCheckBox->isChecked();
@@ -698,7 +710,7 @@ void TFileForm::ProcessAll()
     // dialog's own is shown by the walk.
     const bool callersProgress = static_cast<bool>(FileUnitLoader.OnCopyProgress);
     const auto outcome = std::make_shared<TFunStatContext>();
-    const auto pass = [this, callersProgress, outcome] {
+    const auto pass = [this, callersProgress, outcome, before, after] {
         ThisThreadCopyProgress = [this, callersProgress](double fraction) {
             if (!callersProgress) {
                 Progress(fraction);
@@ -711,7 +723,10 @@ void TFileForm::ProcessAll()
             return goOn && !stop;
         };
         FunStatContext.Reset(fsPerfect);
-        WalkAll();
+        if (!before || before()) {
+            WalkAll();
+            if (after && !stop) after();
+        }
         *outcome = FunStatContext;
         ThisThreadCopyProgress = nullptr;
     };

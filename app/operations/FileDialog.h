@@ -190,7 +190,8 @@ public:
     // dialog answering and asks the questions. A pass that a file system holds after Cancel is
     // let go of: the run ends with "The file system does not answer.", and the next run waits
     // for it to end.
-    void ProcessAll();
+    // before and after run on the pass's thread around the walk; before may refuse it (false).
+    void ProcessAll(const std::function<bool()> &before = {}, const std::function<void()> &after = {});
     void Choose(bool isDirectory, const std::string &path, const std::string &destination);
     // The folder `name` of the source walk's current folder; the destination walk (for the
     // operations that write) stands in the folder destinationParent names.
@@ -223,6 +224,10 @@ private:
     void WalkAll();
     // What the walk reads of the dialog's controls, taken on the window's thread before it.
     bool recurseWithPrefix = false, normalizePictures = false, followMoves = false;
+    // What the counting pass found of the destination: its free bytes (negative: unknown) and
+    // whether it keeps encryption.
+    std::int64_t destinationFree = -1;
+    bool destinationEncrypts = true;
     // The selected items the walk has done, handed to OnItemDone on the window's thread.
     std::vector<int> doneItems;
     void DeliverDoneItems();
