@@ -89,10 +89,11 @@ struct TPathFailure
     int Error = 0;
 };
 // Applies the change to everything below the folder, on every file system; each entry that
-// refuses is listed with its errno and the walk goes on.
+// refuses is listed with its errno and the walk goes on, until keepGoing (when given) says no.
 void ChangeTreeContents(const std::string &folder,
                         const TContentsChange &change,
-                        std::vector<TPathFailure> &failures);
+                        std::vector<TPathFailure> &failures,
+                        const std::function<bool()> &keepGoing = {});
 // The mode an entry gets from the change (the rules above).
 std::uint32_t ChangedMode(std::uint32_t mode, const TContentsChange &change);
 

@@ -9,6 +9,7 @@
 #include "app/main/MainDialog.h"
 #include "app/properties/FolderSizeCount.h"
 #include "app/streams/FileStreamsDialog.h"
+#include "platform/CallerBridge.h"
 #include "platform/DesktopApplications.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
@@ -16,8 +17,10 @@
 #include "platform/System.h"
 #include "platform/Xattr.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +29,7 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,6 +52,8 @@ constexpr std::size_t TypeHeadSize = 4096;
 constexpr int CountRefreshMilliseconds = 100;
 // How long the dialog waits for a file system to tell the item's facts.
 constexpr int FactsPatienceMilliseconds = 1000;
+// How long applying changes works before its window with Cancel shows.
+constexpr int ChangePatienceMilliseconds = 300;
 
 const char *const PermissionCaptions[12] = {"Set user ID", "Set group ID", "Sticky",
                                             "Read", "Write", "Execute",
@@ -458,21 +464,44 @@ void TPropertiesForm::ApplyChanges()
         const std::uint32_t owner = SelectedOwner() == Properties.Owner ? Platform::NoChange : SelectedOwner();
         const std::uint32_t group = SelectedGroup() == Properties.Group ? Platform::NoChange : SelectedGroup();
         const std::uint32_t oldMode = Properties.Mode & 07777;
-        const std::uint32_t newMode = Properties.IsSymbolicLink ? oldMode : CheckedMode();
-        std::vector<Platform::TPathFailure> failures;
-        if ((owner != Platform::NoChange || group != Platform::NoChange) && !Platform::ChangeOwner(Path, owner, group))
-            failures.push_back({Path, errno});
-        // A change of owner clears the set-id bits: the mode is set again afterwards.
-        if (!Properties.IsSymbolicLink &&
-            (newMode != oldMode || ((owner != Platform::NoChange || group != Platform::NoChange) && (oldMode & 06000))) &&
-            !Platform::ChangeMode(Path, newMode))
-            failures.push_back({Path, errno});
-        if (Properties.IsDirectory && ApplyToContentsCheckBox->isChecked() &&
-            (newMode != oldMode || owner != Platform::NoChange || group != Platform::NoChange))
-            Platform::ChangeTreeContents(Path, ContentsChangeOf(oldMode, newMode, owner, group), failures);
-        if (failures.empty()) return;
-        Fun.Raise("Some files could not be changed.", FailuresText(failures, ListedFailures), {},
-                  failures.front().Error);
+        const bool link = Properties.IsSymbolicLink;
+        const std::uint32_t newMode = link ? oldMode : CheckedMode();
+        const bool owners = owner != Platform::NoChange || group != Platform::NoChange;
+        const bool contents =
+            Properties.IsDirectory && ApplyToContentsCheckBox->isChecked() && (newMode != oldMode || owners);
+        // The changes are made on a thread of their own: a file system that does not answer, or
+        // a large tree below the folder, never holds the window, which offers Cancel after a
+        // moment.
+        const auto failures = std::make_shared<std::vector<Platform::TPathFailure>>();
+        const auto bridge = std::make_shared<Platform::TCallerBridge>();
+        const auto change = [failures, bridge, path = Path, owner, group, oldMode, newMode, link, owners, contents] {
+            if (owners && !Platform::ChangeOwner(path, owner, group)) failures->push_back({path, errno});
+            // A change of owner clears the set-id bits: the mode is set again afterwards.
+            if (!link && (newMode != oldMode || (owners && (oldMode & 06000))) && !Platform::ChangeMode(path, newMode))
+                failures->push_back({path, errno});
+            if (contents)
+                Platform::ChangeTreeContents(path, ContentsChangeOf(oldMode, newMode, owner, group), *failures,
+                                             [bridge] { return !bridge->Cancelled.load(); });
+        };
+        QProgressDialog progress(QStringLiteral("Changing properties\u2026"), QStringLiteral("&Cancel"), 0, 0, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.reset();
+        QElapsedTimer waited;
+        waited.start();
+        const bool ended = bridge->Run(change, [&] {
+            if (waited.elapsed() >= ChangePatienceMilliseconds && !progress.isVisible()) progress.show();
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+        progress.hide();
+        if (!ended) {
+            Fun.Raise("The file system does not answer.", Path);
+            return;
+        }
+        if (failures->empty()) return;
+        Fun.Raise("Some files could not be changed.", FailuresText(*failures, ListedFailures), {},
+                  failures->front().Error);
     });
 }
 

@@ -190,6 +190,7 @@ struct TChangeWalk
 {
     const TContentsChange &Change;
     std::vector<TPathFailure> &Failures;
+    const std::function<bool()> &KeepGoing;
 
     void Fail(const std::string &path) { Failures.push_back({path, errno}); }
 
@@ -215,6 +216,7 @@ struct TChangeWalk
             return;
         }
         while (const char *name = folder.Next()) {
+            if (KeepGoing && !KeepGoing()) return;
             const std::string entryPath = Joined(path, name);
             struct stat status{};
             if (::fstatat(folder.Handle(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -384,14 +386,15 @@ std::uint32_t ChangedMode(std::uint32_t mode, const TContentsChange &change)
 
 void ChangeTreeContents(const std::string &folder,
                         const TContentsChange &change,
-                        std::vector<TPathFailure> &failures)
+                        std::vector<TPathFailure> &failures,
+                        const std::function<bool()> &keepGoing)
 {
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (handle < 0) {
         failures.push_back({folder, errno});
         return;
     }
-    TChangeWalk walk{change, failures};
+    TChangeWalk walk{change, failures, keepGoing};
     walk.Walk(handle, folder);
 }
 

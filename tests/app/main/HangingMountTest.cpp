@@ -18,6 +18,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -325,6 +326,39 @@ TEST_F(HangingMountTest, ThePropertiesOfAnItemOnAHungShareSaySoInsteadOfHoldingT
     Mount->Hang("/share");
     const qint64 waited = Milliseconds([&] { ShowFileProperties(Share() + "b.txt", Form.get()); });
     EXPECT_LT(waited, 2000);
+    ASSERT_EQ(ShownErrors().size(), 1u);
+    EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
+    ExpectBoardKeysAnswer();
+}
+
+TEST_F(HangingMountTest, ChangingThePropertiesOfAnItemOnAShareThatStopsAnsweringLeavesTheWindowAnswering)
+{
+    // The person ticks a permission; the share stops answering as Okay applies it, and the
+    // person cancels once the window with Cancel shows.
+    bool applied = false;
+    QElapsedTimer sinceCancel;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!applied && modal == PropertiesForm && PropertiesForm->isVisible()) {
+            PropertiesForm->PermissionCheckBoxes[0]->click();
+            Mount->Hang("/");
+            applied = true;
+            QTimer::singleShot(0, PropertiesForm->OkayButton, &QPushButton::click);
+            return;
+        }
+        auto *progress = qobject_cast<QProgressDialog *>(modal);
+        if (progress && !sinceCancel.isValid()) {
+            sinceCancel.start();
+            progress->cancel();
+        }
+    });
+    person.start(10);
+    ShowFileProperties(Share() + "b.txt", Form.get());
+    person.stop();
+    ASSERT_TRUE(applied);
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
     ASSERT_EQ(ShownErrors().size(), 1u);
     EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
     ExpectBoardKeysAnswer();
