@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Platform {
 
@@ -47,6 +48,9 @@ void StopIoDeliveries();
 
 // Jobs that have not run yet or are running.
 int PendingIoJobs();
+// Whether the file system of the path answers within the patience (milliseconds): the path's
+// status is looked at on a worker. An empty path answers.
+bool PathAnswers(const std::string &path, int patience = 1000);
 // Threads of the pool, the two workers and the spare threads alive now.
 int IoWorkerThreads();
 

@@ -13,6 +13,7 @@
 #include "app/operations/OverwriteDialog.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -212,6 +213,13 @@ bool TRenameForm::Do()
     }
     AddComboHistory(NameComboBox, NameComboBox->currentText().toStdString());
     const std::string newTitle = IncludeTrailingBackslash(ExtractDirectory(itemTitle)) + name;
+    // A share that stopped answering is said so, instead of holding the window.
+    if (!itemMode && !Platform::PathAnswers(ExtractDirectory(itemTitle))) {
+        TFunScope Fun(ThisUnit, "TRenameForm::Do");
+        Fun.Raise("The file system does not answer.", ExtractDirectory(itemTitle));
+        Fun.ShowIfFailed("Failed to rename.");
+        return false;
+    }
     if (!itemMode && AnotherDirectoryThere(itemTitle, newTitle)) {
         ShowWarningMessage("Failed to rename.\nA directory with that name already exists.");
         return true;

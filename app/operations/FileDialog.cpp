@@ -506,25 +506,6 @@ bool TFileForm::NeedsCounting() const
     return operation != "Recycle" || FiltersInUse();
 }
 
-namespace {
-
-// Whether the file system of the path answers within a second; looked at on an I/O worker.
-bool Answers(const std::string &path)
-{
-    constexpr int Patience = 1000;
-    if (path.empty()) return true;
-    const std::shared_ptr<Platform::TIoJob> job = Platform::RunOnIoWorker(
-        [path] {
-            Platform::TEntryStatus status;
-            Platform::EntryStatus(path, status, true);
-        },
-        nullptr, Patience);
-    const bool answered = job->Wait(Patience);
-    job->Drop();
-    return answered;
-}
-
-} // namespace
 
 void TFileForm::OnOkay(TOkayKind kind)
 {
@@ -555,7 +536,7 @@ void TFileForm::OnOkay(TOkayKind kind)
         // A share that stopped answering refuses the run here, instead of holding the window at
         // the run's first look at it.
         for (const std::string &place : {archive.empty() ? sourcePath : archive, destinationPath}) {
-            if (Answers(place)) continue;
+            if (Platform::PathAnswers(place)) continue;
             ran = true;
             Fun.Raise("The file system does not answer.", place);
             return;

@@ -9,6 +9,7 @@
 #include "app/main/MainDialog.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 #include "platform/System.h"
 
 #include <QGroupBox>
@@ -108,6 +109,11 @@ bool TNewFileForm::Do()
     Fun.Run([&] {
         Title = IncludeTrailingBackslash(Directory) + NewFileName(typed, Kind);
         if (Kind == nkFileStream) return;
+        // A share that stopped answering is said so, instead of holding the window.
+        if (!Platform::PathAnswers(Directory)) {
+            Fun.Raise("The file system does not answer.", Directory);
+            return;
+        }
         if (PathExists(Title)) {
             ShowWarningMessage("File (/ directory) already exists.");
             return;

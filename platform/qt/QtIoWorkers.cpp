@@ -3,6 +3,8 @@
 // program can end while one of them is held in the kernel by a file system that does not answer.
 #include "platform/IoWorkers.h"
 
+#include "platform/FileSystem.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -241,6 +243,20 @@ int PendingIoJobs()
     TPool &pool = Pool();
     std::lock_guard lock(pool.Mutex);
     return static_cast<int>(pool.Queue.size()) + pool.Running;
+}
+
+bool PathAnswers(const std::string &path, int patience)
+{
+    if (path.empty()) return true;
+    const std::shared_ptr<TIoJob> job = RunOnIoWorker(
+        [path] {
+            TEntryStatus status;
+            EntryStatus(path, status, true);
+        },
+        nullptr, patience);
+    const bool answered = job->Wait(patience);
+    job->Drop();
+    return answered;
 }
 
 int IoWorkerThreads()

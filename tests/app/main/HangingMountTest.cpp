@@ -7,8 +7,10 @@
 #include "app/columns/Column.h"
 #include "app/main/MainDialog.h"
 #include "app/archives/ArchiveDialogs.h"
+#include "app/naming/RenameDialog.h"
 #include "app/navigation/TreeNavigator.h"
 #include "app/operations/FileDialog.h"
+#include "app/operations/NewFileDialog.h"
 #include "app/operations/OverwriteDialog.h"
 #include "app/properties/PropertiesDialog.h"
 #include "app/options/OptionsDialog.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -361,6 +364,31 @@ TEST_F(HangingMountTest, ChangingThePropertiesOfAnItemOnAShareThatStopsAnswering
     EXPECT_LT(sinceCancel.elapsed(), 1000);
     ASSERT_EQ(ShownErrors().size(), 1u);
     EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
+    ExpectBoardKeysAnswer();
+}
+
+TEST_F(HangingMountTest, ARenameOrANewFolderOnAHungShareSaysSoInsteadOfHoldingTheWindow)
+{
+    TColumn &column = *Form->Columns[0];
+    column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
+    ASSERT_TRUE(WaitUntil([&] { return column.IndexOfName("b.txt") >= 0; }, 10000));
+    TRenameForm rename;
+    rename.column = &column;
+    rename.itemMode = false;
+    rename.container = nullptr;
+    rename.LoadItem(column.IndexOfName("b.txt"));
+    rename.NameComboBox->setEditText(QStringLiteral("c.txt"));
+    TNewFileForm newFolder;
+    newFolder.Directory = Share();
+    newFolder.Kind = nkDirectory;
+    newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
+    Mount->Hang("/");
+    EXPECT_LT(Milliseconds([&] { EXPECT_FALSE(rename.Do()); }), 2000);
+    EXPECT_LT(Milliseconds([&] { newFolder.Do(); }), 2000);
+    EXPECT_FALSE(newFolder.Created);
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to rename.", "Failed to create new directory."}));
+    for (const std::string &memo : Window.Memos)
+        EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
     ExpectBoardKeysAnswer();
 }
 
