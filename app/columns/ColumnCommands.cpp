@@ -15,6 +15,7 @@
 #include "app/options/OptionsDialog.h"
 #include "app/operations/RunFile.h"
 #include "Libraries/Program.h"
+#include "platform/IoWorkers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,6 +60,11 @@ void TColumn::Com_EditStreams(bool autoload, bool description)
     TFunScope Fun(ThisUnit, "TColumn::Com_EditStreams");
     Fun.Run([&] {
         if (!FileStreamsForm || FileList->Empty || IsDrivePath(ActiveTitle)) return;
+        // A share that stopped answering is said so, instead of holding the window.
+        if (!Platform::PathAnswers(ActiveTitle)) {
+            Fun.Raise("The file system does not answer.", ActiveTitle);
+            return;
+        }
         const std::string reference = GetWhenReference(ActiveTitle);
         if (Fun.CalleeFailed()) return;
         Form.SetFileStreamsEditorOptions();

@@ -12,6 +12,7 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/columns/MyControls.h"
 #include "app/operations/NewFileDialog.h"
+#include "platform/IoWorkers.h"
 #include "platform/Xattr.h"
 
 #include <QAction>
@@ -276,6 +277,11 @@ void TFileStreamsForm::Dialog(const std::string &fileName, int openMode)
             raise();
             activateWindow();
             ShowInfoMessage("The editor is already loaded with a file.");
+            return;
+        }
+        // A share that stopped answering is said so, instead of holding the window.
+        if (!Platform::PathAnswers(fileName)) {
+            Fun.Raise("The file system does not answer.", fileName);
             return;
         }
         if (IsDirectoryPath(fileName)) {

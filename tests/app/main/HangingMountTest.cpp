@@ -13,6 +13,7 @@
 #include "app/operations/NewFileDialog.h"
 #include "app/operations/OverwriteDialog.h"
 #include "app/properties/PropertiesDialog.h"
+#include "app/streams/FileStreamsDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/viewers/FileHoverDialog.h"
 #include "platform/FileCopy.h"
@@ -367,7 +368,7 @@ TEST_F(HangingMountTest, ChangingThePropertiesOfAnItemOnAShareThatStopsAnswering
     ExpectBoardKeysAnswer();
 }
 
-TEST_F(HangingMountTest, ARenameOrANewFolderOnAHungShareSaysSoInsteadOfHoldingTheWindow)
+TEST_F(HangingMountTest, ARenameANewFolderOrTheStreamsEditorOnAHungShareSaySoInsteadOfHoldingTheWindow)
 {
     TColumn &column = *Form->Columns[0];
     column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
@@ -382,11 +383,17 @@ TEST_F(HangingMountTest, ARenameOrANewFolderOnAHungShareSaysSoInsteadOfHoldingTh
     newFolder.Directory = Share();
     newFolder.Kind = nkDirectory;
     newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
+    TFileStreamsForm streams;
+    FileStreamsForm = &streams;
     Mount->Hang("/");
     EXPECT_LT(Milliseconds([&] { EXPECT_FALSE(rename.Do()); }), 2000);
     EXPECT_LT(Milliseconds([&] { newFolder.Do(); }), 2000);
     EXPECT_FALSE(newFolder.Created);
-    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to rename.", "Failed to create new directory."}));
+    EXPECT_LT(Milliseconds([&] { column.Com_EditStreams(false, false); }), 2000);
+    EXPECT_FALSE(streams.isVisible());
+    FileStreamsForm = nullptr;
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to rename.", "Failed to create new directory.",
+                                                       "Failed to edit the streams of the file."}));
     for (const std::string &memo : Window.Memos)
         EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
     ExpectBoardKeysAnswer();
