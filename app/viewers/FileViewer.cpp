@@ -16,6 +16,7 @@
 #include "app/viewers/ViewerPlugins.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>
@@ -178,6 +179,12 @@ void TFileViewer::Do(const std::string &file)
     TFunScope Fun(ThisUnit, "TFileViewer::Do");
     Fun.Run([&] {
         Clear();
+        // A share that stopped answering is said so, instead of holding the window.
+        if (MemberArchive.empty() && !Platform::PathAnswers(file)) {
+            FileName = file;
+            Fun.Raise("The file system does not answer.", file);
+            return;
+        }
         SetFile(file);
         // An unreadable link views the link itself.
         FunStatContext.Reset(fsPerfect);

@@ -16,6 +16,7 @@
 #include "app/streams/FileStreamsDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/viewers/FileHoverDialog.h"
+#include "app/viewers/FileViewer.h"
 #include "platform/FileCopy.h"
 #include "tests/support/HangingMount.h"
 #include "tests/support/TestSupport.h"
@@ -368,7 +369,7 @@ TEST_F(HangingMountTest, ChangingThePropertiesOfAnItemOnAShareThatStopsAnswering
     ExpectBoardKeysAnswer();
 }
 
-TEST_F(HangingMountTest, ARenameANewFolderOrTheStreamsEditorOnAHungShareSaySoInsteadOfHoldingTheWindow)
+TEST_F(HangingMountTest, ARenameANewFolderTheStreamsEditorOrTheViewerOnAHungShareSaySoInsteadOfHoldingTheWindow)
 {
     TColumn &column = *Form->Columns[0];
     column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
@@ -391,6 +392,9 @@ TEST_F(HangingMountTest, ARenameANewFolderOrTheStreamsEditorOnAHungShareSaySoIns
     EXPECT_FALSE(newFolder.Created);
     EXPECT_LT(Milliseconds([&] { column.Com_EditStreams(false, false); }), 2000);
     EXPECT_FALSE(streams.isVisible());
+    ASSERT_NE(FileViewer, nullptr);
+    EXPECT_LT(Milliseconds([&] { FileViewer->Do(Share() + "b.txt"); }), 2000);
+    EXPECT_EQ(FileViewer->Info, "ERROR: The file system does not answer.");
     FileStreamsForm = nullptr;
     EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to rename.", "Failed to create new directory.",
                                                        "Failed to edit the streams of the file."}));
