@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <string_view>
 #include <cstring>
 #include <mutex>
@@ -584,44 +585,111 @@ void TColumn::SetWithList(const std::vector<std::string> &titles, bool selectAll
     FileList->update();
 }
 
+namespace {
+
+// What a container column shows of one item's file, looked up on an I/O worker.
+struct TItemFacts
+{
+    bool Exists = false, Directory = false, Encrypted = false;
+    std::int64_t Modified = 0, Created = 0;
+    std::uint64_t Size = 0;
+    int Kind = ikGeneric;
+};
+
+TItemFacts LookUpItemFacts(const std::string &title)
+{
+    TItemFacts facts;
+    TFileInfo info;
+    info.Load(title);
+    facts.Exists = info.exists;
+    if (info.exists) {
+        facts.Modified = info.rawModified;
+        facts.Created = info.rawCreated;
+        facts.Encrypted = (info.attributes & FileAttribute::Encrypted) != 0;
+    }
+    Platform::TEntryStatus status;
+    const bool valid = Platform::EntryStatus(title, status, false);
+    facts.Directory = (info.attributes & FileAttribute::Directory) != 0;
+    if (!facts.Directory) {
+        const std::string name = ExtractName(title);
+        facts.Kind = FileKind(name.data(), name.size(), valid ? status : Platform::TEntryStatus(),
+                              HasPosixModes(Platform::FileSystemType(ExtractDirectory(title))));
+        facts.Size = info.size;
+    }
+    FunStatContext.Reset(fsPerfect); // a missing file is listed, not an error
+    return facts;
+}
+
+// The item takes the facts of its file, and the column's counters count it.
+void ApplyItemFacts(TColumn &column, TFileListData &item, const TItemFacts &facts)
+{
+    item.Exists = facts.Exists;
+    item.Modified = facts.Modified;
+    item.Created = facts.Created;
+    item.Encrypted = facts.Encrypted;
+    if (item.Encrypted) ++column.EncryptedCount;
+    if (facts.Directory) {
+        item.Kind = ikDirectory;
+        ++column.DirectoryCount;
+        return;
+    }
+    item.Kind = facts.Kind;
+    item.Size = static_cast<std::int64_t>(facts.Size);
+    column.TotalSize += item.Size;
+    int *counters[] = {nullptr, nullptr, &column.LinkCount, &column.ProgramCount, &column.DocumentCount,
+                       &column.GenericCount};
+    if (item.Kind >= ikLink && item.Kind <= ikGeneric) ++*counters[item.Kind];
+}
+
+} // namespace
+
 void TColumn::SetWithContainer(const std::vector<TContainerTitle> &entries)
 {
     ClearColumn();
+    // The facts of the items' files are looked up on an I/O worker. When their file systems do
+    // not answer in time, the items show by their titles and get their facts when they come.
+    std::vector<std::string> titles;
+    titles.reserve(entries.size());
+    for (const TContainerTitle &entry : entries) titles.push_back(entry.Title);
+    const auto facts = std::make_shared<std::vector<TItemFacts>>(titles.size());
+    const std::string place = titles.empty() ? std::string() : ExtractDirectory(titles.front());
+    const auto job = Listing.Start(
+        [facts, titles] {
+            for (std::size_t i = 0; i < titles.size(); ++i) (*facts)[i] = LookUpItemFacts(titles[i]);
+        },
+        [this, facts, titles, place] {
+            NoteIoAnswered(place);
+            // The items keep their titles; each that is still there takes its facts.
+            std::unordered_map<std::string, std::size_t> at;
+            for (std::size_t i = 0; i < titles.size(); ++i) at.emplace(titles[i], i);
+            DirectoryCount = LinkCount = ProgramCount = DocumentCount = GenericCount = EncryptedCount = 0;
+            TotalSize = SelectedSize = 0;
+            for (int i = 0; i < FileList->Count() && !FileList->Empty; ++i) {
+                TFileListData &item = *Item(i);
+                const auto found = at.find(item.Title);
+                item.Kind = ikGeneric;
+                item.Size = 0;
+                if (found != at.end()) ApplyItemFacts(*this, item, (*facts)[found->second]);
+                if (item.Selected) SelectedSize += item.Size;
+            }
+            FileList->update();
+        },
+        [place] { NoteIoAnswered(place); }, ListingPatience);
+    const bool answered = job->Wait(IoPatienceFor(place, ListingPatience));
+    if (answered) job->Drop();
+    else NoteIoOverdue(place);
     TFunScope Fun(ThisUnit, "TColumn::SetWithContainer");
     Fun.Run([&] {
         auto &items = FileList->Items;
         items.clear();
         items.reserve(entries.size());
-        for (const TContainerTitle &entry : entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
             auto item = std::make_unique<TFileListData>();
-            item->Title = entry.Title;
-            item->Rank = entry.Rank;
-            TFileInfo info;
-            info.Load(entry.Title);
-            item->Exists = info.exists;
-            if (info.exists) {
-                item->Modified = info.rawModified;
-                item->Created = info.rawCreated;
-                item->Encrypted = (info.attributes & FileAttribute::Encrypted) != 0;
-                if (item->Encrypted) ++EncryptedCount;
-            }
-            Platform::TEntryStatus status;
-            const bool valid = Platform::EntryStatus(entry.Title, status, false);
-            if (info.attributes & FileAttribute::Directory) {
-                item->Kind = ikDirectory;
-                ++DirectoryCount;
-            } else {
-                const std::string name = ExtractName(entry.Title);
-                item->Kind = FileKind(name.data(), name.size(), valid ? status : Platform::TEntryStatus(),
-                                      HasPosixModes(Platform::FileSystemType(ExtractDirectory(entry.Title))));
-                item->Size = static_cast<std::int64_t>(info.size);
-                TotalSize += item->Size;
-                int *counters[] = {nullptr, nullptr, &LinkCount, &ProgramCount, &DocumentCount, &GenericCount};
-                if (item->Kind >= ikLink && item->Kind <= ikGeneric) ++*counters[item->Kind];
-            }
+            item->Title = entries[i].Title;
+            item->Rank = entries[i].Rank;
+            if (answered) ApplyItemFacts(*this, *item, (*facts)[i]);
             items.push_back(std::move(item));
         }
-        FunStatContext.Reset(fsPerfect); // a missing file is listed, not an error
     });
     FileList->ItemsChanged();
     UpdateItemHeight();

@@ -326,6 +326,26 @@ TEST_F(HangingMountTest, AShareThatStopsAnsweringBetweenSmallFilesHoldsOnlyTheWa
     OverwriteForm = nullptr;
 }
 
+TEST_F(HangingMountTest, AContainerWithItemsOnAHungShareShowsThemAtOnceAndTheirFactsWhenTheyCome)
+{
+    Dir.WriteFile("local.txt", "four");
+    Form->Containers[3].Clear();
+    for (const std::string &title : {Share() + "b.txt", Dir / "local.txt"}) Form->Containers[3].AddItem(title, 0);
+    TColumn &column = *Form->Columns[0];
+    Mount->Hang("/share");
+    EXPECT_LT(Milliseconds([&] { column.LoadDirectory(true, 3); }), 1000);
+    ASSERT_EQ(column.FileList->Count(), 2);
+    EXPECT_EQ(column.Item(0)->Title, Share() + "b.txt");
+    EXPECT_EQ(column.Item(0)->Size, 0);
+    EXPECT_TRUE(column.ListingPending());
+    ExpectBoardKeysAnswer();
+    // The share answers: the items take their facts.
+    Mount->Answer();
+    ASSERT_TRUE(WaitUntil([&] { return column.Item(column.IndexOfName("b.txt"))->Size == 9; }, 10000));
+    EXPECT_EQ(column.Item(column.IndexOfName("local.txt"))->Size, 4);
+    EXPECT_EQ(column.TotalSize, 13);
+}
+
 TEST_F(HangingMountTest, ThePropertiesOfAnItemOnAHungShareSaySoInsteadOfHoldingTheWindow)
 {
     Mount->Hang("/share");
