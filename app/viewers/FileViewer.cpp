@@ -108,9 +108,20 @@ TFileViewer::TFileViewer(QWidget *client) : Client(client), PictureViewer(client
     PictureViewer.OnLateFailure = [this](const std::string &) { SetInfo("ERROR"); };
 }
 
+struct TFileViewer::TTextFile
+{
+    int Handle = -1;
+    TTextFile() = default;
+    TTextFile(const TTextFile &) = delete;
+    TTextFile &operator=(const TTextFile &) = delete;
+    ~TTextFile()
+    {
+        if (Handle >= 0) Platform::CloseHandle(Handle);
+    }
+};
+
 TFileViewer::~TFileViewer()
 {
-    if (TextHandle >= 0) Platform::CloseHandle(TextHandle);
     PictureViewer.Clear();
 }
 
@@ -343,11 +354,13 @@ void TFileViewer::LoadTextFile(std::uint64_t size)
     TFunScope Fun(ThisUnit, "TFileViewer::LoadTextFile");
     Fun.Run([&] {
         FinishText();
-        TextHandle = Platform::OpenForReading(FileName);
-        if (TextHandle < 0) {
+        const int handle = Platform::OpenForReading(FileName);
+        if (handle < 0) {
             Fun.RaiseLastError("Failed to open file.", FileName);
             return;
         }
+        TextFile = std::make_shared<TTextFile>();
+        TextFile->Handle = handle;
         (void)size; // never reserved: a file without a size limit may be larger than memory
         PendingBytes = std::string();
         HistoryDropped = false;
@@ -357,7 +370,7 @@ void TFileViewer::LoadTextFile(std::uint64_t size)
         // large file shows without reading and laying out the whole document first.
         bool atEnd = false;
         const QString first = NextTextChunk(FirstTextChunk, atEnd);
-        if (TextHandle < 0) {
+        if (!TextFile) {
             Fun.Raise("Failed to read file.", FileName, {}, TextReadError);
             return;
         }
@@ -372,9 +385,14 @@ void TFileViewer::LoadTextFile(std::uint64_t size)
 QString TFileViewer::NextTextChunk(qsizetype bytes, bool &atEnd)
 {
     std::string chunk(std::size_t(bytes), '\0');
-    const std::int64_t got = Platform::ReadFully(TextHandle, chunk.data(), chunk.size());
+    const std::int64_t got = Platform::ReadFully(TextFile->Handle, chunk.data(), chunk.size());
+    return TakeTextChunk(std::move(chunk), got, errno, bytes, atEnd);
+}
+
+QString TFileViewer::TakeTextChunk(std::string chunk, std::int64_t got, int error, qsizetype bytes, bool &atEnd)
+{
     if (got < 0) {
-        TextReadError = errno;
+        TextReadError = error;
         FinishText();
         atEnd = true;
         return QString();
@@ -413,8 +431,8 @@ QString TFileViewer::NextTextChunk(qsizetype bytes, bool &atEnd)
 
 void TFileViewer::FinishText()
 {
-    if (TextHandle >= 0) Platform::CloseHandle(TextHandle);
-    TextHandle = -1;
+    TextFile.reset();
+    TextReads.Cancel();
     TextTimer->stop();
     PendingBytes = std::string();
     Utf8Decoder.reset();
@@ -422,24 +440,44 @@ void TFileViewer::FinishText()
 
 void TFileViewer::AppendPendingText()
 {
-    if (TextHandle < 0) {
+    if (!TextFile) {
         FinishText();
         return;
     }
-    QScrollBar *bar = TextBox->verticalScrollBar();
-    const int value = bar->value();
-    bool atEnd = false;
-    const QString text = NextTextChunk(LaterTextChunk, atEnd);
-    QTextCursor cursor(TextBox->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    bar->setValue(value);
-    if (atEnd) FinishText();
+    // The next chunk is read on an I/O worker: a share that stops answering in the middle of
+    // the text holds the worker, never the window. The timer waits for the chunk.
+    TextTimer->stop();
+    struct TRead
+    {
+        std::string Chunk;
+        std::int64_t Got = 0;
+        int Error = 0;
+    };
+    const auto read = std::make_shared<TRead>();
+    TextReads.Start(
+        [read, file = TextFile] {
+            read->Chunk.resize(std::size_t(LaterTextChunk));
+            read->Got = Platform::ReadFully(file->Handle, read->Chunk.data(), read->Chunk.size());
+            read->Error = errno;
+        },
+        [this, read] {
+            if (!TextFile) return;
+            QScrollBar *bar = TextBox->verticalScrollBar();
+            const int value = bar->value();
+            bool atEnd = false;
+            const QString text = TakeTextChunk(std::move(read->Chunk), read->Got, read->Error, LaterTextChunk, atEnd);
+            QTextCursor cursor(TextBox->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(text);
+            bar->setValue(value);
+            if (atEnd) FinishText();
+            else if (TextFile) TextTimer->start();
+        });
 }
 
 bool TFileViewer::TextComplete() const
 {
-    return TextHandle < 0;
+    return !TextFile;
 }
 
 void TFileViewer::PaintImage()

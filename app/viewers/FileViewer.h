@@ -132,8 +132,12 @@ private:
     // Loads the text file into the text box; the first screen at once, the rest in steps.
     void LoadTextFile(std::uint64_t size);
     void AppendPendingText();
-    // Decodes the next bytes of the file (UTF-8 until a byte shows it is not, then Latin-1).
+    // Reads and decodes the next bytes of the file (UTF-8 until a byte shows it is not, then
+    // Latin-1).
     QString NextTextChunk(qsizetype bytes, bool &atEnd);
+    // Decodes a chunk of that many bytes asked for, got of them read (negative: the read failed
+    // with error).
+    QString TakeTextChunk(std::string chunk, std::int64_t got, int error, qsizetype bytes, bool &atEnd);
     void FinishText();
 
     // The archive of the member being viewed (empty for a file), and the reads of members.
@@ -141,8 +145,11 @@ private:
     TIoRequests MemberReads;
     void ViewMember(const std::string &extension);
     void LoadMemberText();
-    // The open text file while the box fills, the bytes read so far and a read's errno.
-    int TextHandle = -1;
+    // The open text file while the box fills (closed once no read uses it any more), the reads
+    // of its later chunks on the I/O workers, the bytes read so far and a read's errno.
+    struct TTextFile;
+    std::shared_ptr<TTextFile> TextFile;
+    TIoRequests TextReads;
     int TextReadError = 0;
     std::string PendingBytes;
     bool HistoryDropped = false;

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -344,6 +345,29 @@ TEST_F(HangingMountTest, AContainerWithItemsOnAHungShareShowsThemAtOnceAndTheirF
     ASSERT_TRUE(WaitUntil([&] { return column.Item(column.IndexOfName("b.txt"))->Size == 9; }, 10000));
     EXPECT_EQ(column.Item(column.IndexOfName("local.txt"))->Size, 4);
     EXPECT_EQ(column.TotalSize, 13);
+}
+
+TEST_F(HangingMountTest, ALongTextOnAShareThatStopsAnsweringAfterItsFirstScreenLeavesTheWindowAnswering)
+{
+    const std::string text(6 << 20, 't');
+    Dir.WriteFile("backing/share/long.txt", text);
+    ASSERT_NE(FileViewer, nullptr);
+    FileViewer->MaxTextSize = -1;
+    // The first screen is read at once; the share stops answering before the next chunk.
+    FileViewer->Do(Share() + "long.txt");
+    Mount->Hang("/");
+    EXPECT_FALSE(FileViewer->TextComplete());
+    EXPECT_LT(Milliseconds([&] {
+                  QTest::qWait(300);
+                  Form->ShowBoardByShortcut('2');
+                  Form->ShowBoardByShortcut('1');
+              }),
+              1000);
+    EXPECT_FALSE(FileViewer->TextComplete());
+    // The share answers: the rest of the text comes.
+    Mount->Answer();
+    ASSERT_TRUE(WaitUntil([&] { return FileViewer->TextComplete(); }, 10000));
+    EXPECT_EQ(FileViewer->TextBox->toPlainText().size(), static_cast<qsizetype>(text.size()));
 }
 
 TEST_F(HangingMountTest, ThePropertiesOfAnItemOnAHungShareSaySoInsteadOfHoldingTheWindow)
