@@ -653,6 +653,8 @@ void TColumn::SetWithContainer(const std::vector<TContainerTitle> &entries)
     for (const TContainerTitle &entry : entries) titles.push_back(entry.Title);
     const auto facts = std::make_shared<std::vector<TItemFacts>>(titles.size());
     const std::string place = titles.empty() ? std::string() : ExtractDirectory(titles.front());
+    // The request is no directory's listing: a later load of a directory never waits for it.
+    ListingKey.clear();
     const auto job = Listing.Start(
         [facts, titles] {
             for (std::size_t i = 0; i < titles.size(); ++i) (*facts)[i] = LookUpItemFacts(titles[i]);

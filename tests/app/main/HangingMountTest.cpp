@@ -345,6 +345,18 @@ TEST_F(HangingMountTest, AContainerWithItemsOnAHungShareShowsThemAtOnceAndTheirF
     ASSERT_TRUE(WaitUntil([&] { return column.Item(column.IndexOfName("b.txt"))->Size == 9; }, 10000));
     EXPECT_EQ(column.Item(column.IndexOfName("local.txt"))->Size, 4);
     EXPECT_EQ(column.TotalSize, 13);
+    // Back to a folder while the facts are still on their way: the folder is listed, not
+    // taken for the answer that is awaited.
+    const auto show = [&](int container) {
+        column.LoadDirectory(true, container, -1, std::numeric_limits<int>::min(), -1, Dir / "local.txt");
+    };
+    show(-1);
+    ASSERT_GE(column.IndexOfName("local.txt"), 0);
+    Mount->Hang("/share");
+    show(3);
+    show(-1);
+    EXPECT_GE(column.IndexOfName("local.txt"), 0);
+    EXPECT_FALSE(column.ListingPending());
 }
 
 TEST_F(HangingMountTest, ALongTextOnAShareThatStopsAnsweringAfterItsFirstScreenLeavesTheWindowAnswering)
