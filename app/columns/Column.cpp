@@ -119,6 +119,7 @@ void TColumn::ClearColumn()
 {
     // A list loaded anew shows every item.
     if (Find) Find->Forget();
+    ItemFactsWanted.reset();
     FileList->ClearItems();
     DirectoryCount = LinkCount = ProgramCount = DocumentCount = GenericCount = EncryptedCount = 0;
     TotalSize = 0;

@@ -392,6 +392,9 @@ private:
     TMainForm &Form;
     // The listing of the shown directory on an I/O worker (ColumnLoading.cpp).
     TIoRequests Listing;
+    // Held while the column still wants the facts of its container's items: a look-up on a
+    // worker stops once it is gone (the column shows something else, or is no more).
+    std::shared_ptr<int> ItemFactsWanted;
     std::string ListingKey; // the directory and sort mode of the last listing asked for
     void LoadShownDirectory();
     // Lists now when the worker answers in time (true; armed: the monitor was armed), else

@@ -596,7 +596,8 @@ struct TItemFacts
     int Kind = ikGeneric;
 };
 
-TItemFacts LookUpItemFacts(const std::string &title)
+// posixModes tells the modes of the file systems of folders already looked at.
+TItemFacts LookUpItemFacts(const std::string &title, std::unordered_map<std::string, bool> &posixModes)
 {
     TItemFacts facts;
     TFileInfo info;
@@ -612,8 +613,11 @@ TItemFacts LookUpItemFacts(const std::string &title)
     facts.Directory = (info.attributes & FileAttribute::Directory) != 0;
     if (!facts.Directory) {
         const std::string name = ExtractName(title);
-        facts.Kind = FileKind(name.data(), name.size(), valid ? status : Platform::TEntryStatus(),
-                              HasPosixModes(Platform::FileSystemType(ExtractDirectory(title))));
+        const std::string folder = ExtractDirectory(title);
+        auto modes = posixModes.find(folder);
+        if (modes == posixModes.end())
+            modes = posixModes.emplace(folder, HasPosixModes(Platform::FileSystemType(folder))).first;
+        facts.Kind = FileKind(name.data(), name.size(), valid ? status : Platform::TEntryStatus(), modes->second);
         facts.Size = info.size;
     }
     FunStatContext.Reset(fsPerfect); // a missing file is listed, not an error
@@ -655,12 +659,17 @@ void TColumn::SetWithContainer(const std::vector<TContainerTitle> &entries)
     const std::string place = titles.empty() ? std::string() : ExtractDirectory(titles.front());
     // The request is no directory's listing: a later load of a directory never waits for it.
     ListingKey.clear();
+    ItemFactsWanted = std::make_shared<int>(0);
     const auto job = Listing.Start(
-        [facts, titles] {
-            for (std::size_t i = 0; i < titles.size(); ++i) (*facts)[i] = LookUpItemFacts(titles[i]);
+        [facts, titles, wanted = std::weak_ptr<int>(ItemFactsWanted)] {
+            std::unordered_map<std::string, bool> posixModes;
+            for (std::size_t i = 0; i < titles.size() && !wanted.expired(); ++i)
+                (*facts)[i] = LookUpItemFacts(titles[i], posixModes);
         },
-        [this, facts, titles, place] {
+        [this, facts, titles, place, wanted = std::weak_ptr<int>(ItemFactsWanted)] {
             NoteIoAnswered(place);
+            // The column has shown something else since.
+            if (wanted.expired()) return;
             // The items keep their titles; each that is still there takes its facts.
             std::unordered_map<std::string, std::size_t> at;
             for (std::size_t i = 0; i < titles.size(); ++i) at.emplace(titles[i], i);
