@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/QtText.h"
 #include "Libraries/Utilities.h"
+#include "platform/CallerBridge.h"
 #include "platform/FileHandle.h"
 #include "platform/MessageBoxes.h"
 #include "platform/System.h"
@@ -16,6 +17,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QTreeWidgetItem>
@@ -451,6 +454,25 @@ bool IsPointOver(QPoint screenPoint, const QWidget *control)
         if (under->isWindow()) break;
     }
     return false;
+}
+
+bool RunWithProgressWindow(const std::shared_ptr<Platform::TCallerBridge> &bridge,
+                           std::function<void()> work,
+                           QProgressDialog &progress,
+                           const std::function<void()> &update)
+{
+    QElapsedTimer started;
+    started.start();
+    const bool ended = bridge->Run(std::move(work), [&] {
+        if (update) update();
+        // Shown after its delay even while nothing is done yet (a share that does not answer),
+        // and answering from then on: it keeps the rest of the window out meanwhile.
+        if (!progress.isVisible() && started.elapsed() >= progress.minimumDuration()) progress.show();
+        if (progress.isVisible()) QApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    return ended;
 }
 
 // ---- Text drawing and pictures ----------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class QMenu;
 class QString;
 class QMimeData;
 class QPainter;
+class QProgressDialog;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -91,6 +93,18 @@ void FocusControl(QWidget *control);
 bool IsMouseOver(const QWidget *control);
 // True when the widget under the screen point is the control or one of its children.
 bool IsPointOver(QPoint screenPoint, const QWidget *control);
+
+// Runs work through the bridge (on a thread of its own, its questions asked here) while the
+// progress window shows once its minimum duration has passed, taking waiting input and Cancel
+// from then on; update, when given, sets the window's figures first at every tick. False when
+// the work was let go of after Cancel (held by a file system that does not answer).
+namespace Platform {
+class TCallerBridge;
+}
+bool RunWithProgressWindow(const std::shared_ptr<Platform::TCallerBridge> &bridge,
+                           std::function<void()> work,
+                           QProgressDialog &progress,
+                           const std::function<void()> &update = {});
 
 // ---- Text drawing and pictures ----------------------------------------------------------------
 

@@ -4,13 +4,12 @@
 
 #include "Libraries/Error.h"
 #include "Libraries/File.h"
+#include "Libraries/UtilitiesUi.h"
 #include "app/archives/ArchiveDialogs.h"
 #include "app/columns/Column.h"
 #include "platform/Archive.h"
 #include "platform/CallerBridge.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressDialog>
 
 #include <atomic>
@@ -78,8 +77,6 @@ void TMainForm::FileDragMenu_PackIntoArchiveClick()
         };
         const auto outcome = std::make_shared<TOutcome>();
         const auto bridge = std::make_shared<Platform::TCallerBridge>();
-        QElapsedTimer started;
-        started.start();
         Platform::TPackCallbacks callbacks;
         callbacks.Progress = [bridge, outcome](std::uint64_t done, std::uint64_t total) {
             outcome->Done = done;
@@ -91,21 +88,17 @@ void TMainForm::FileDragMenu_PackIntoArchiveClick()
             if (++outcome->Failures == 1)
                 outcome->FirstFailure = path + "\n" + message + (code ? "\n" + SystemErrorText(code) : std::string());
         };
-        const bool ended = bridge->Run(
+        const bool ended = RunWithProgressWindow(
+            bridge,
             [request, callbacks, outcome] {
                 outcome->Packed = Platform::PackArchive(request, callbacks, outcome->Entries, outcome->Error);
                 outcome->Code = errno;
             },
-            [&progress, &started, outcome] {
+            progress,
+            [&progress, outcome] {
                 const std::uint64_t total = outcome->Total.load();
                 progress.setValue(total ? static_cast<int>(outcome->Done.load() * 1000 / total) : 0);
-                // Shown after its delay even while nothing is done yet (a share that does not
-                // answer), and answering: it keeps the rest of the window out meanwhile.
-                if (!progress.isVisible() && started.elapsed() >= progress.minimumDuration()) progress.show();
-                if (progress.isVisible()) QCoreApplication::processEvents();
-                return !progress.wasCanceled();
             });
-        progress.reset();
         // Held by a file system that stopped answering after Cancel: left to end on its own; it
         // removes its temporary file when it can.
         if (!ended) return;

@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/MyTime.h"
 #include "Libraries/QtText.h"
+#include "Libraries/UtilitiesUi.h"
 #include "app/main/MainDialog.h"
 #include "app/properties/FolderSizeCount.h"
 #include "app/streams/FileStreamsDialog.h"
@@ -17,10 +18,8 @@
 #include "platform/System.h"
 #include "platform/Xattr.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -485,16 +484,8 @@ void TPropertiesForm::ApplyChanges()
         };
         QProgressDialog progress(QStringLiteral("Changing properties\u2026"), QStringLiteral("&Cancel"), 0, 0, this);
         progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(0);
-        progress.reset();
-        QElapsedTimer waited;
-        waited.start();
-        const bool ended = bridge->Run(change, [&] {
-            if (waited.elapsed() >= ChangePatienceMilliseconds && !progress.isVisible()) progress.show();
-            QApplication::processEvents();
-            return !progress.wasCanceled();
-        });
-        progress.hide();
+        progress.setMinimumDuration(ChangePatienceMilliseconds);
+        const bool ended = RunWithProgressWindow(bridge, change, progress);
         if (!ended) {
             Fun.Raise("The file system does not answer.", Path);
             return;

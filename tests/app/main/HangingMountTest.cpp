@@ -86,6 +86,8 @@ protected:
         Mount = std::make_unique<THangingMount>(Dir / "backing", Dir / "mnt");
         if (!Mount->Mounted()) GTEST_SKIP() << "no hanging mount: " << Mount->Unavailable();
         PictureCache.Clear();
+        FileForm = &Files;
+        OverwriteForm = &Overwrite;
         Form = std::make_unique<TMainForm>();
         Form->resize(1000, 700);
         Form->StartMainForm();
@@ -97,6 +99,8 @@ protected:
         QTest::qWait(300);
         QApplication::processEvents();
         Form.reset();
+        FileForm = nullptr;
+        OverwriteForm = nullptr;
         PictureCache.Clear();
         Mount.reset();
         ProgramOptions = Saved;
@@ -104,6 +108,11 @@ protected:
         TStatusTest::TearDown();
     }
     std::string Share() { return Dir / "mnt/share/"; }
+    // The column lists the path's folder with the focus on its name.
+    static void Show(TColumn &column, const std::string &path)
+    {
+        column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, path);
+    }
     // A board key switches the board and back at once.
     void ExpectBoardKeysAnswer()
     {
@@ -145,6 +154,8 @@ protected:
     TProgramOptions Saved;
     std::unique_ptr<THangingMount> Mount;
     std::unique_ptr<TMainForm> Form;
+    TOverwriteForm Overwrite;
+    TFileForm Files;
 };
 
 TEST_F(HangingMountTest, TheTreeReadsAHungBranchOnAWorkerAndGoesOnWhenItComes)
@@ -177,7 +188,7 @@ TEST_F(HangingMountTest, AThumbnailColumnAndTheHoverOfAHungShareNeverHoldTheWind
 {
     TColumn &column = *Form->Columns[0];
     column.Thumb = true;
-    column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "a.png");
+    Show(column, Share() + "a.png");
     ASSERT_GE(column.FileList->Count(), 3);
     Form->show();
     Mount->Hang("/share");
@@ -214,10 +225,6 @@ TEST_F(HangingMountTest, AThumbnailColumnAndTheHoverOfAHungShareNeverHoldTheWind
 
 TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithinASecond)
 {
-    TFileForm fileForm;
-    TOverwriteForm overwriteForm;
-    FileForm = &fileForm;
-    OverwriteForm = &overwriteForm;
     fs::create_directories(Dir / "local");
     const auto makeBig = [](const std::string &path) {
         std::ofstream big(path, std::ios::binary);
@@ -239,23 +246,23 @@ TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithin
         Mount->Answer();
         TColumn &source = *Form->Columns[0];
         TColumn &destination = *Form->Columns[1];
-        source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, from + name);
-        destination.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, to);
+        Show(source, from + name);
+        Show(destination, to);
         ASSERT_TRUE(WaitUntil([&, name = name] { return source.IndexOfName(name) >= 0 && !destination.ListingPending(); }, 10000));
         // The person: Okay, and once the data flows the share stops answering.
         RunStoppedMidWay(
             [&] {
-                if (QApplication::activeModalWidget() != &fileForm) return false;
-                if (fileForm.OkayButton->isEnabled()) {
+                if (QApplication::activeModalWidget() != &Files) return false;
+                if (Files.OkayButton->isEnabled()) {
                     // Clicked after the timer's turn: the copy runs inside the click.
-                    QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
+                    QTimer::singleShot(0, Files.OkayButton, &QPushButton::click);
                     return false;
                 }
-                return fileForm.fileFraction > 0;
+                return Files.fileFraction > 0;
             },
-            [&] { fileForm.CancelButton->click(); },
+            [&] { Files.CancelButton->click(); },
             [&] {
-                fileForm.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, from,
+                Files.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, from,
                                 source.IndexOfName(name), &source);
             });
     }
@@ -264,40 +271,34 @@ TEST_F(HangingMountTest, ACopyThatTheShareStopsAnsweringMidFileIsCancelledWithin
     QTest::qWait(200);
     EXPECT_FALSE(fs::exists(Dir / "backing/share/big.bin"));
     EXPECT_FALSE(fs::exists(Dir / "local/out/remote.bin"));
-    FileForm = nullptr;
-    OverwriteForm = nullptr;
 }
 
 TEST_F(HangingMountTest, AShareThatStopsAnsweringBetweenSmallFilesHoldsOnlyTheWalk)
 {
-    TFileForm fileForm;
-    TOverwriteForm overwriteForm;
-    FileForm = &fileForm;
-    OverwriteForm = &overwriteForm;
     fs::create_directories(Dir / "local/small");
     const std::string content(1000, 's');
     for (int i = 0; i < 2000; ++i) Dir.WriteFile("local/small/f" + std::to_string(i), content);
     TColumn &source = *Form->Columns[0];
     TColumn &destination = *Form->Columns[1];
-    source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "local/small");
-    destination.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
+    Show(source, Dir / "local/small");
+    Show(destination, Share() + "b.txt");
     ASSERT_TRUE(WaitUntil([&] { return source.IndexOfName("small") >= 0 && !destination.ListingPending(); }, 10000));
     const auto copy = [&] {
-        return fileForm.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, Dir / "local/",
+        return Files.Dialog(true, "Copy", false, false, "", destination.ActiveTitle, Dir / "local/",
                                source.IndexOfName("small"), &source);
     };
     // The person: Okay, and once some files arrived the share stops answering (the walk is then
     // held in a folder's making, a file's opening or its first write, never in a large file).
     RunStoppedMidWay(
         [&] {
-            if (QApplication::activeModalWidget() != &fileForm) return false;
-            if (fileForm.OkayButton->isEnabled()) {
-                QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
+            if (QApplication::activeModalWidget() != &Files) return false;
+            if (Files.OkayButton->isEnabled()) {
+                QTimer::singleShot(0, Files.OkayButton, &QPushButton::click);
                 return false;
             }
             return fs::exists(Dir / "backing/share/small/f20");
         },
-        [&] { fileForm.CancelButton->click(); }, copy);
+        [&] { Files.CancelButton->click(); }, copy);
     EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
     // The walk it let go of still works on the dialog: a new run is refused, not started.
     Boxes.Shown.clear();
@@ -308,7 +309,7 @@ TEST_F(HangingMountTest, AShareThatStopsAnsweringBetweenSmallFilesHoldsOnlyTheWa
     Mount->Answer();
     QTimer cancel;
     QObject::connect(&cancel, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() == &fileForm) fileForm.CancelButton->click();
+        if (QApplication::activeModalWidget() == &Files) Files.CancelButton->click();
     });
     cancel.start(10);
     Boxes.Shown.clear();
@@ -323,8 +324,6 @@ TEST_F(HangingMountTest, AShareThatStopsAnsweringBetweenSmallFilesHoldsOnlyTheWa
         }
     }
     EXPECT_LT(arrived, 2000);
-    FileForm = nullptr;
-    OverwriteForm = nullptr;
 }
 
 TEST_F(HangingMountTest, AContainerWithItemsOnAHungShareShowsThemAtOnceAndTheirFactsWhenTheyCome)
@@ -428,7 +427,7 @@ TEST_F(HangingMountTest, ChangingThePropertiesOfAnItemOnAShareThatStopsAnswering
 TEST_F(HangingMountTest, ARenameANewFolderTheStreamsEditorOrTheViewerOnAHungShareSaySoInsteadOfHoldingTheWindow)
 {
     TColumn &column = *Form->Columns[0];
-    column.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
+    Show(column, Share() + "b.txt");
     ASSERT_TRUE(WaitUntil([&] { return column.IndexOfName("b.txt") >= 0; }, 10000));
     TRenameForm rename;
     rename.column = &column;
@@ -461,32 +460,26 @@ TEST_F(HangingMountTest, ARenameANewFolderTheStreamsEditorOrTheViewerOnAHungShar
 
 TEST_F(HangingMountTest, ACopyIntoAShareThatAlreadyStoppedAnsweringIsRefusedAtOkay)
 {
-    TFileForm fileForm;
-    TOverwriteForm overwriteForm;
-    FileForm = &fileForm;
-    OverwriteForm = &overwriteForm;
     fs::create_directories(Dir / "local");
     Dir.WriteFile("local/a.txt", "a");
     TColumn &source = *Form->Columns[0];
-    source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "local/a.txt");
+    Show(source, Dir / "local/a.txt");
     ASSERT_TRUE(WaitUntil([&] { return source.IndexOfName("a.txt") >= 0; }, 10000));
     Mount->Hang("/share");
     QTimer okay;
     QObject::connect(&okay, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() == &fileForm && fileForm.OkayButton->isEnabled())
-            QTimer::singleShot(0, fileForm.OkayButton, &QPushButton::click);
+        if (QApplication::activeModalWidget() == &Files && Files.OkayButton->isEnabled())
+            QTimer::singleShot(0, Files.OkayButton, &QPushButton::click);
     });
     okay.start(10);
     const qint64 waited = Milliseconds([&] {
-        fileForm.Dialog(true, "Copy", false, false, "", Share() + "b.txt", Dir / "local/", source.IndexOfName("a.txt"),
+        Files.Dialog(true, "Copy", false, false, "", Share() + "b.txt", Dir / "local/", source.IndexOfName("a.txt"),
                         &source);
     });
     okay.stop();
     EXPECT_LT(waited, 3000);
     EXPECT_NE(Window.Memo.find("The file system does not answer."), std::string::npos) << Window.Memo;
     ExpectBoardKeysAnswer();
-    FileForm = nullptr;
-    OverwriteForm = nullptr;
 }
 
 TEST_F(HangingMountTest, PackingIntoAShareThatStopsAnsweringIsCancelledWithinASecond)
@@ -506,8 +499,8 @@ TEST_F(HangingMountTest, PackingIntoAShareThatStopsAnsweringIsCancelledWithinASe
     }
     TColumn &source = *Form->Columns[0];
     TColumn &destination = *Form->Columns[1];
-    source.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Dir / "local/random.bin");
-    destination.LoadDirectory(true, -1, -1, std::numeric_limits<int>::min(), -1, Share() + "b.txt");
+    Show(source, Dir / "local/random.bin");
+    Show(destination, Share() + "b.txt");
     ASSERT_TRUE(WaitUntil([&] { return source.IndexOfName("random.bin") >= 0 && !destination.ListingPending(); }, 10000));
     Form->show();
     Form->BusyCount = 0;
