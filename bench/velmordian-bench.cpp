@@ -1,7 +1,8 @@
 // velmordian-bench: each subcommand prints one line, its result and the seconds its timed
 // work took.
-#include "bench/Benchmarks.h"
 #include "app/columns/Column.h"
+#include "bench/Benchmarks.h"
+#include "platform/System.h"
 
 #include <chrono>
 #include <cstdio>
@@ -97,6 +98,8 @@ int ColumnsLayoutBench(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (argc < 2) return Usage();
+    // The process keeps its memory as the program's start-up sets it.
+    Platform::ReturnLargeBlocksWhenFreed();
     if (std::strcmp(argv[1], "columns-layout") == 0) return ColumnsLayoutBench(argc, argv);
     if (std::strcmp(argv[1], "sha1") == 0) return Sha1Bench(argc, argv);
     if (std::strcmp(argv[1], "hash") == 0) return HashBench(argc, argv);

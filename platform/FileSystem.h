@@ -181,17 +181,18 @@ bool ListDirectoryWithStatus(
     const std::string &path,
     const std::function<void(const char *name, std::size_t length, const TEntryStatus &status, bool valid)> &onEntry);
 // Lists a directory like ListDirectoryWithStatus in two steps: first every name (onName gets it
-// and returns the caller's own copy of it, which must stay valid until the end), then the
-// status of each, the status calls of a large directory shared out among parts threads (the
-// calling thread is one of them): onStatus(part, index of the name, ...) runs on the thread of
-// its part, and onPartDone(part) on the same thread after that part's last entry. False on a
-// failure to open or read the directory.
+// and keeps its own copy, which nameAt(index) gives back for the status calls), then the status
+// of each, the status calls of a large directory shared out among parts threads (the calling
+// thread is one of them): onStatus(part, index of the name, ...) runs on the thread of its part,
+// and onPartDone(part, first, last) on the same thread after that part's last entry, with the
+// range of indexes the part had. False on a failure to open or read the directory.
 bool ListDirectoryWithStatusInParts(
     const std::string &path,
     int parts,
-    const std::function<const char *(const char *name, std::size_t length)> &onName,
+    const std::function<void(const char *name, std::size_t length)> &onName,
+    const std::function<const char *(std::size_t index)> &nameAt,
     const std::function<void(int part, std::size_t index, const TEntryStatus &status, bool valid)> &onStatus,
-    const std::function<void(int part)> &onPartDone);
+    const std::function<void(int part, std::size_t first, std::size_t last)> &onPartDone);
 // The kind of a directory entry as the directory itself tells it, without a status call.
 enum class TEntryKind : unsigned char
 {

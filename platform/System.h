@@ -24,6 +24,10 @@ std::string Environment(const char *name);
 
 // Physical memory in bytes from /proc/meminfo; false when it cannot be read.
 bool PhysicalMemory(std::uint64_t &available, std::uint64_t &total);
+// Blocks of 1 MiB and more are mapped on their own and given back to the system when freed,
+// instead of a threshold that grows with every such block freed: the large lists a listing makes
+// for a while (names, sort keys) are then never kept in the heap after it.
+void ReturnLargeBlocksWhenFreed();
 
 // Local calendar time of a Unix time in seconds; false when it does not convert.
 struct TLocalTime

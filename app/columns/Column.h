@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Libraries/File.h"
+#include "app/columns/ItemTitle.h"
 #include "app/columns/MyControls.h"
 #include "app/main/IoRequests.h"
 #include "platform/Trash.h"
@@ -40,18 +41,19 @@ enum TItemKind : std::int32_t
 // One item of a column list.
 struct TFileListData : TPanelItem
 {
-    std::string Title;
-    std::int32_t Kind = ikGeneric;
-    bool Selected = false;
-    bool Encrypted = false;
+    TItemTitle Title;
     std::int64_t Size = 0;
     std::int64_t Modified = 0;
     std::int64_t Created = 0;
-    bool Exists = true;
     std::int32_t Rank = 0;
+    // A TItemKind.
+    std::int8_t Kind = ikGeneric;
+    bool Selected = false;
+    bool Encrypted = false;
+    bool Exists = true;
 
-    // Items come from slabs of their own: a column of 100,000 entries makes no allocation
-    // per item beyond its title.
+    // Items come from slabs of their own: a column of 1,000,000 entries makes no allocation
+    // per item.
     static void *operator new(std::size_t size);
     static void operator delete(void *pointer) noexcept;
 };

@@ -68,6 +68,9 @@ private:
     std::vector<std::unique_ptr<TBlock[]>> Slabs;
 };
 
+// A column of a million entries holds a million of these.
+static_assert(sizeof(TFileListData) <= 56, "an item record grew");
+
 TItemPool &Pool()
 {
     static TItemPool pool;
@@ -104,9 +107,10 @@ int CompareNames(const char *a, std::size_t aLength, const char *b, std::size_t 
     return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
 }
 
-int CompareTitles(const std::string &a, const std::string &b, std::size_t from)
+int CompareTitles(const TItemTitle &a, const TItemTitle &b, std::size_t from)
 {
-    return CompareNames(a.data() + from, a.size() - from, b.data() + from, b.size() - from);
+    const std::string_view x = a.After(from), y = b.After(from);
+    return CompareNames(x.data(), x.size(), y.data(), y.size());
 }
 
 enum TSortKey
@@ -156,19 +160,17 @@ using TItems = std::vector<std::unique_ptr<TFileListData>>;
 
 // Sorts by name: a key of eight upper-cased bytes after the start the names share decides most
 // comparisons without reading the names themselves; equal keys compare the names.
-void SortByName(TItems &items, std::size_t from)
+void SortByName(TItems::iterator begin, TItems::iterator end, std::size_t from)
 {
-    if (items.size() < 2) return;
-    const auto nameOf = [from](const TFileListData &item) {
-        return std::string_view(item.Title).substr(std::min(from, item.Title.size()));
-    };
-    std::size_t shared = nameOf(*items.front()).size();
-    for (const auto &item : items) {
-        const std::string_view name = nameOf(*item), first = nameOf(*items.front());
+    if (end - begin < 2) return;
+    const auto nameOf = [from](const TFileListData &item) { return item.Title.After(from); };
+    const std::string_view first = nameOf(**begin);
+    std::size_t shared = first.size();
+    for (auto at = begin; at != end && shared > 0; ++at) {
+        const std::string_view name = nameOf(**at);
         std::size_t same = 0;
         while (same < shared && same < name.size() && name[same] == first[same]) ++same;
         shared = same;
-        if (shared == 0) break;
     }
     struct TKeyed
     {
@@ -176,22 +178,22 @@ void SortByName(TItems &items, std::size_t from)
         TFileListData *Item;
     };
     std::vector<TKeyed> keyed;
-    keyed.reserve(items.size());
-    for (auto &item : items) {
-        const std::string_view name = nameOf(*item);
+    keyed.reserve(static_cast<std::size_t>(end - begin));
+    for (auto at = begin; at != end; ++at) {
+        const std::string_view name = nameOf(**at);
         std::uint64_t key = 0;
         for (std::size_t i = 0; i < 8; ++i) {
-            const std::size_t at = shared + i;
-            const auto c = at < name.size() ? static_cast<unsigned char>(Upper(name[at])) : 0u;
+            const std::size_t index = shared + i;
+            const auto c = index < name.size() ? static_cast<unsigned char>(Upper(name[index])) : 0u;
             key = (key << 8) | c;
         }
-        keyed.push_back({key, item.release()});
+        keyed.push_back({key, at->release()});
     }
     std::sort(keyed.begin(), keyed.end(), [from](const TKeyed &a, const TKeyed &b) {
         if (a.Key != b.Key) return a.Key < b.Key;
         return CompareTitles(a.Item->Title, b.Item->Title, from) < 0;
     });
-    for (std::size_t i = 0; i < keyed.size(); ++i) items[i].reset(keyed[i].Item);
+    for (const TKeyed &entry : keyed) (begin++)->reset(entry.Item);
 }
 
 // The order of a sort mode; names compare from the given offset of the titles.
@@ -296,71 +298,83 @@ enum TGroup
     GroupCount
 };
 
-// The items one thread of a listing made, in their groups, with their counters.
+// The items one thread of a listing filled: their range of the listed items, ordered into the
+// groups' ranges, and their counters.
 struct TListingPart
 {
-    TItems Groups[GroupCount];
+    // Where each group begins and ends in the listed items; the items no group shows follow.
+    std::size_t GroupFirst[GroupCount] = {}, GroupLast[GroupCount] = {};
     int DirectoryCount = 0, LinkCount = 0, ProgramCount = 0, DocumentCount = 0, GenericCount = 0,
         EncryptedCount = 0;
     std::int64_t TotalSize = 0;
 };
 
-// The item of a listed entry, its fields and kind from its status, in its group of the part.
-void AddListedEntry(const TListingRequest &request,
-                    bool posixModes,
-                    TListingPart &part,
-                    std::unique_ptr<TFileListData> item,
-                    const Platform::TEntryStatus &status,
-                    bool valid)
+// The fields and kind of a listed entry from its status, counted in its part.
+void FillListedEntry(const TListingRequest &request,
+                     bool posixModes,
+                     TListingPart &part,
+                     TFileListData &item,
+                     const Platform::TEntryStatus &status,
+                     bool valid)
 {
-    const bool separate[] = {request.SeparateDirs, request.SeparateLinks, request.SeparatePrograms,
-                             request.SeparateDocuments, true};
-    const auto groupOf = [&](int group) { return separate[group] ? group : static_cast<int>(gGeneric); };
     if (valid) {
-        item->Encrypted = status.Encrypted;
-        item->Modified = RawFileTime(status.ModifiedSeconds, status.ModifiedNanoseconds);
-        item->Created = RawFileTime(status.BornSeconds, status.BornNanoseconds);
+        item.Encrypted = status.Encrypted;
+        item.Modified = RawFileTime(status.ModifiedSeconds, status.ModifiedNanoseconds);
+        item.Created = RawFileTime(status.BornSeconds, status.BornNanoseconds);
     }
-    if (item->Encrypted) ++part.EncryptedCount;
+    if (item.Encrypted) ++part.EncryptedCount;
     if (status.IsDirectory && !status.IsSymbolicLink) {
-        item->Kind = ikDirectory;
+        item.Kind = ikDirectory;
         ++part.DirectoryCount;
-        part.Groups[groupOf(gDirectories)].push_back(std::move(item));
         return;
     }
-    item->Size = status.IsSymbolicLink ? 0 : static_cast<std::int64_t>(status.Size);
-    part.TotalSize += item->Size;
-    const std::size_t from = request.Path.size();
-    item->Kind = FileKind(item->Title.data() + from, item->Title.size() - from, status, posixModes,
-                          request.Documents, request.Programs);
-    switch (item->Kind) {
-    case ikDocument:
-        ++part.DocumentCount;
-        part.Groups[groupOf(gDocuments)].push_back(std::move(item));
-        return;
-    case ikProgram:
-        ++part.ProgramCount;
-        part.Groups[groupOf(gPrograms)].push_back(std::move(item));
-        return;
-    case ikLink:
-        ++part.LinkCount;
-        part.Groups[groupOf(gLinks)].push_back(std::move(item));
-        return;
-    default:
-        ++part.GenericCount;
-        if (request.ShowFilesGroup) part.Groups[gGeneric].push_back(std::move(item));
-        return;
+    item.Size = status.IsSymbolicLink ? 0 : static_cast<std::int64_t>(status.Size);
+    part.TotalSize += item.Size;
+    const std::string_view name = item.Title.After(request.Path.size());
+    item.Kind = static_cast<std::int8_t>(
+        FileKind(name.data(), name.size(), status, posixModes, request.Documents, request.Programs));
+    switch (item.Kind) {
+    case ikDocument: ++part.DocumentCount; return;
+    case ikProgram: ++part.ProgramCount; return;
+    case ikLink: ++part.LinkCount; return;
+    default: ++part.GenericCount; return;
     }
 }
 
-template <typename TOrderOf> void SortPart(TListingPart &part, const TOrderOf &orderOf, std::size_t from)
+// The group an item of the kind shows in; GroupCount: none (files while the files group is off).
+int GroupOf(const TListingRequest &request, int kind)
 {
+    switch (kind) {
+    case ikDirectory: return request.SeparateDirs ? gDirectories : gGeneric;
+    case ikLink: return request.SeparateLinks ? gLinks : gGeneric;
+    case ikProgram: return request.SeparatePrograms ? gPrograms : gGeneric;
+    case ikDocument: return request.SeparateDocuments ? gDocuments : gGeneric;
+    default: return request.ShowFilesGroup ? gGeneric : GroupCount;
+    }
+}
+
+// Orders the part's range of the listed items in place: group after group, each sorted.
+template <typename TOrderOf>
+void OrderPart(const TListingRequest &request,
+               TItems &listed,
+               std::size_t first,
+               std::size_t last,
+               TListingPart &part,
+               const TOrderOf &orderOf)
+{
+    auto at = listed.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = listed.begin() + static_cast<std::ptrdiff_t>(last);
     for (int group = 0; group < GroupCount; ++group) {
-        TItems &items = part.Groups[group];
+        const auto groupEnd = std::partition(at, end, [&](const std::unique_ptr<TFileListData> &item) {
+            return GroupOf(request, item->Kind) == group;
+        });
         if (orderOf(group).Key == skName)
-            SortByName(items, from);
+            SortByName(at, groupEnd, request.Path.size());
         else
-            std::sort(items.begin(), items.end(), orderOf(group));
+            std::sort(at, groupEnd, orderOf(group));
+        part.GroupFirst[group] = static_cast<std::size_t>(at - listed.begin());
+        part.GroupLast[group] = static_cast<std::size_t>(groupEnd - listed.begin());
+        at = groupEnd;
     }
 }
 
@@ -385,7 +399,7 @@ Platform::TEntryStatus StatusOfMember(const Platform::TArchiveMember &member)
 // The items of the inner folder of an archive the request's path names, listed from the
 // archive's headers (once while the archive is unchanged); false with errno set when the path
 // names none.
-bool ListArchiveFolder(const TListingRequest &request, TListingPart &part, TListingResult &result)
+bool ListArchiveFolder(const TListingRequest &request, TItems &listed, TListingPart &part, TListingResult &result)
 {
     std::string archive, inner, error;
     if (!SplitArchiveLocation(request.Path, archive, inner)) {
@@ -398,14 +412,16 @@ bool ListArchiveFolder(const TListingRequest &request, TListingPart &part, TList
         errno = index ? ENOENT : EIO;
         return false;
     }
+    TTitleMaker titles(request.Path);
     for (const TArchiveItem &entry : *items) {
         auto item = std::make_unique<TFileListData>();
-        item->Title = request.Path + entry.Name;
+        item->Title = titles.Make(entry.Name.data(), entry.Name.size());
         Platform::TEntryStatus status;
         status.IsDirectory = entry.IsFolder;
         if (entry.Member >= 0) status = StatusOfMember(index->Listing().Members[static_cast<std::size_t>(entry.Member)]);
         status.IsDirectory = entry.IsFolder;
-        AddListedEntry(request, true, part, std::move(item), status, entry.Member >= 0);
+        FillListedEntry(request, true, part, *item, status, entry.Member >= 0);
+        listed.push_back(std::move(item));
     }
     result.Archive = archive;
     result.ArchiveInner = inner;
@@ -427,35 +443,38 @@ void RunListing(const TListingRequest &request, TListingResult &result)
     const auto orderOf = [&](int group) {
         return TItemOrder{group == gDirectories ? skName : key, path.size()};
     };
-    // The items are made with the names (their titles hold the names the status calls use),
-    // and take their fields and groups in the parts.
+    // The items are made with the names (the status calls take the names their titles hold),
+    // take their fields in the parts, and are ordered in place, each part its own range.
     TItems listed;
+    TTitleMaker titles(path);
+    std::mutex ordering;
     result.Listed = Platform::ListDirectoryWithStatusInParts(
         path,
         PartCount,
         [&](const char *name, std::size_t length) {
-            auto item = std::make_unique<TFileListData>();
-            item->Title.reserve(path.size() + length);
-            item->Title.assign(path).append(name, length);
-            listed.push_back(std::move(item));
-            return listed.back()->Title.c_str() + path.size();
+            listed.push_back(std::make_unique<TFileListData>());
+            listed.back()->Title = titles.Make(name, length);
         },
+        [&](std::size_t index) { return listed[index]->Title.Name().data(); },
         [&](int part, std::size_t index, const Platform::TEntryStatus &status, bool valid) {
-            // Most entries go to one group: it takes its part's share at once.
-            TItems &generic = parts[part].Groups[gGeneric];
-            if (generic.capacity() == 0) generic.reserve(listed.size() / PartCount + 16);
-            AddListedEntry(request, posixModes, parts[part], std::move(listed[index]), status, valid);
+            FillListedEntry(request, posixModes, parts[part], *listed[index], status, valid);
         },
-        [&](int part) { SortPart(parts[part], orderOf, path.size()); });
+        [&](int part, std::size_t first, std::size_t last) {
+            // One part at a time: a sort's keys are the largest thing a listing holds for a while.
+            const std::lock_guard lock(ordering);
+            OrderPart(request, listed, first, last, parts[part], orderOf);
+        });
     if (!result.Listed) {
         result.Error = errno;
         // A path through a file: the inner folder of an archive.
-        if (result.Error != ENOTDIR || !ListArchiveFolder(request, parts[0], result)) return;
-        SortPart(parts[0], orderOf, path.size());
+        if (result.Error != ENOTDIR) return;
+        listed.clear();
+        parts[0] = parts[1] = TListingPart();
+        if (!ListArchiveFolder(request, listed, parts[0], result)) return;
+        OrderPart(request, listed, 0, listed.size(), parts[0], orderOf);
         result.Listed = true;
         result.Error = 0;
     }
-    TItems().swap(listed);
     std::size_t total = 0;
     for (const TListingPart &part : parts) {
         result.DirectoryCount += part.DirectoryCount;
@@ -465,20 +484,16 @@ void RunListing(const TListingRequest &request, TListingResult &result)
         result.GenericCount += part.GenericCount;
         result.EncryptedCount += part.EncryptedCount;
         result.TotalSize += part.TotalSize;
-        for (const TItems &group : part.Groups) total += group.size();
+        for (int group = 0; group < GroupCount; ++group) total += part.GroupLast[group] - part.GroupFirst[group];
     }
     auto &items = result.Items;
     items.reserve(total);
     const auto append = [&](int group) {
-        TItems &first = parts[0].Groups[group], &second = parts[1].Groups[group];
-        std::merge(std::make_move_iterator(first.begin()),
-                   std::make_move_iterator(first.end()),
-                   std::make_move_iterator(second.begin()),
-                   std::make_move_iterator(second.end()),
-                   std::back_inserter(items),
-                   orderOf(group));
-        TItems().swap(first);
-        TItems().swap(second);
+        const auto at = [&](std::size_t index) {
+            return std::make_move_iterator(listed.begin() + static_cast<std::ptrdiff_t>(index));
+        };
+        std::merge(at(parts[0].GroupFirst[group]), at(parts[0].GroupLast[group]), at(parts[1].GroupFirst[group]),
+                   at(parts[1].GroupLast[group]), std::back_inserter(items), orderOf(group));
     };
     const bool dirsFirst = request.SeparateDirs && !request.DirsAtEnd;
     const bool dirsLast = request.SeparateDirs && request.DirsAtEnd;
@@ -488,6 +503,7 @@ void RunListing(const TListingRequest &request, TListingResult &result)
     if (request.SeparateDocuments) append(gDocuments);
     append(gGeneric);
     if (dirsLast) append(gDirectories);
+    TItems().swap(listed);
     if (request.GatherMonitorFacts && result.Archive.empty()) result.Monitor = TDirectoryMonitor::GatherFacts(path);
 }
 
@@ -810,10 +826,8 @@ int TColumn::IndexOfName(const std::string &name) const
     if (FileList->Empty) return -1;
     // Which file is meant: names compare exactly.
     for (int i = 0; i < FileList->Count(); ++i) {
-        const std::string &title = Item(i)->Title;
-        if (title.size() >= name.size() && title.compare(title.size() - name.size(), name.size(), name) == 0 &&
-            ExtractName(title) == name)
-            return i;
+        const TItemTitle &title = Item(i)->Title;
+        if (title.EndsWith(name) && ExtractName(title) == name) return i;
     }
     return -1;
 }

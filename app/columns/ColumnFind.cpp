@@ -52,8 +52,14 @@ int AsciiMatch(std::string_view name, std::string_view needle)
 void TNameMatcher::SetNames(const std::vector<std::string> &names)
 {
     Clear(names.size());
-    Owned = names;
+    Owned.assign(names.begin(), names.end());
     for (const std::string &name : Owned) Add(name.data(), name.size());
+}
+
+void TNameMatcher::AddCopy(std::string_view name)
+{
+    Owned.emplace_back(name);
+    Add(Owned.back().data(), Owned.back().size());
 }
 
 void TNameMatcher::Clear(std::size_t count)
@@ -192,9 +198,13 @@ void TColumnFind::PrepareNames()
         for (const auto &item : items) {
             const auto *entry = static_cast<const TFileListData *>(item.get());
             // The name is the last component; a partition is found by its mount point.
-            const std::string &title = entry->Title;
-            const std::size_t start = IsDrivePath(title) ? 1 : title.rfind('/', title.size() - 1) + 1;
-            Matcher.Add(title.data() + start, title.size() - start);
+            const TItemTitle &title = entry->Title;
+            if (title.size() >= 2 && title.StartsWith(":")) {
+                Matcher.AddCopy(std::string_view(title.Full()).substr(1));
+            } else {
+                const std::string_view name = title.Name();
+                Matcher.Add(name.data(), name.size());
+            }
         }
     NamesReady = true;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     // stay where they are while the matcher is used (the titles of a list's items).
     void Clear(std::size_t count);
     void Add(const char *name, std::size_t length);
+    // The same with a copy of its own.
+    void AddCopy(std::string_view name);
     int Count() const { return static_cast<int>(Names.size()); }
     // The positions of the names that start with the text, in their order, then of those that
     // contain it further on, in their order; every position for an empty text. A text that
@@ -44,7 +47,7 @@ private:
         // Only for a name that is not ASCII: its folded text.
         int Folded = -1;
     };
-    std::vector<std::string> Owned;
+    std::deque<std::string> Owned;
     std::vector<TName> Names;
     std::vector<QString> FoldedNames;
     QString LastText;

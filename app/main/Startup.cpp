@@ -162,6 +162,7 @@ int RunProgram(int argc, char **argv)
         std::fflush(nullptr);
         return answered;
     }
+    Platform::ReturnLargeBlocksWhenFreed();
     // The FFmpeg media backend of this Qt crashes without an audio device.
     qputenv("QT_MEDIA_BACKEND", QByteArrayLiteral("gstreamer"));
     SetCommandLine(argc, argv);

@@ -797,14 +797,15 @@ constexpr std::size_t EntriesPerExtraPart = 8192;
 bool ListDirectoryWithStatusInParts(
     const std::string &path,
     int parts,
-    const std::function<const char *(const char *name, std::size_t length)> &onName,
+    const std::function<void(const char *name, std::size_t length)> &onName,
+    const std::function<const char *(std::size_t index)> &nameAt,
     const std::function<void(int part, std::size_t index, const TEntryStatus &status, bool valid)> &onStatus,
-    const std::function<void(int part)> &onPartDone)
+    const std::function<void(int part, std::size_t first, std::size_t last)> &onPartDone)
 {
     // The names first, kept by the caller, then the status calls.
     THandle directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0) return false;
-    std::vector<const char *> names;
+    std::size_t count = 0;
     alignas(8) static thread_local char buffer[1 << 16];
     for (;;) {
         const long got = ::syscall(SYS_getdents64, directory.Get(), buffer, sizeof buffer);
@@ -818,27 +819,27 @@ bool ListDirectoryWithStatusInParts(
             at += raw->d_reclen;
             const char *name = raw->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-            names.push_back(onName(name, std::strlen(name)));
+            onName(name, std::strlen(name));
+            ++count;
         }
     }
-    const std::size_t count = names.size();
     const std::size_t wanted = std::max<std::size_t>(
         1, std::min<std::size_t>(static_cast<std::size_t>(std::max(parts, 1)), count / EntriesPerExtraPart + 1));
     const auto runPart = [&](std::size_t part) {
         TEntryStatus status;
         const std::size_t first = count * part / wanted, last = count * (part + 1) / wanted;
         for (std::size_t i = first; i < last; ++i) {
-            const bool valid = StatusInDirectory(directory.Get(), names[i], status);
+            const bool valid = StatusInDirectory(directory.Get(), nameAt(i), status);
             onStatus(static_cast<int>(part), i, status, valid);
         }
-        onPartDone(static_cast<int>(part));
+        onPartDone(static_cast<int>(part), first, last);
     };
     std::vector<std::thread> helpers;
     for (std::size_t part = 1; part < wanted; ++part) helpers.emplace_back(runPart, part);
     runPart(0);
     for (std::thread &helper : helpers) helper.join();
     for (std::size_t part = wanted; part < static_cast<std::size_t>(std::max(parts, 1)); ++part)
-        onPartDone(static_cast<int>(part));
+        onPartDone(static_cast<int>(part), count, count);
     return true;
 }
 

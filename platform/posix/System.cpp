@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <sys/random.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -71,6 +72,11 @@ bool MeminfoValues(const char *firstKey, std::uint64_t &first, const char *secon
 }
 
 } // namespace
+
+void ReturnLargeBlocksWhenFreed()
+{
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
 
 bool PhysicalMemory(std::uint64_t &available, std::uint64_t &total)
 {
