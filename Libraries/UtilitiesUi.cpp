@@ -475,6 +475,14 @@ bool RunWithProgressWindow(const std::shared_ptr<Platform::TCallerBridge> &bridg
     return ended;
 }
 
+bool RunWithProgressWindow(QWidget *parent, const QString &text, std::function<void()> work)
+{
+    QProgressDialog progress(text, QStringLiteral("&Cancel"), 0, 0, parent);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    return RunWithProgressWindow(std::make_shared<Platform::TCallerBridge>(), std::move(work), progress);
+}
+
 // ---- Text drawing and pictures ----------------------------------------------------------------
 
 int GetFontHeight(const QFont &font)

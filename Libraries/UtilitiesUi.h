@@ -105,6 +105,8 @@ bool RunWithProgressWindow(const std::shared_ptr<Platform::TCallerBridge> &bridg
                            std::function<void()> work,
                            QProgressDialog &progress,
                            const std::function<void()> &update = {});
+// The same with a bridge and a window of its own: the text and Cancel, after 300 ms.
+bool RunWithProgressWindow(QWidget *parent, const QString &text, std::function<void()> work);
 
 // ---- Text drawing and pictures ----------------------------------------------------------------
 

@@ -220,41 +220,65 @@ bool TRenameForm::Do()
         Fun.ShowIfFailed("Failed to rename.");
         return false;
     }
-    if (!itemMode && AnotherDirectoryThere(itemTitle, newTitle)) {
-        ShowWarningMessage("Failed to rename.\nA directory with that name already exists.");
-        return true;
-    }
     if (newTitle == itemTitle) return true;
+    // The file itself is renamed on a thread of its own: a share that stops answering now holds
+    // only that thread, and a window with Cancel shows after a moment.
+    struct TOutcome
+    {
+        bool Closes = false; // nothing more to do: the dialog closes
+        bool Tried = false;  // the rename was asked of the file system
+        bool Moved = false;
+    };
+    const auto outcome = std::make_shared<TOutcome>();
+    if (!itemMode) {
+        const auto rename = [outcome, from = itemTitle, to = newTitle] {
+            if (AnotherDirectoryThere(from, to)) {
+                ShowWarningMessage("Failed to rename.\nA directory with that name already exists.");
+                outcome->Closes = true;
+                return;
+            }
+            TFunScope Fun(ThisUnit, "TRenameForm::Do");
+            Fun.Run([&] {
+                bool overwrite = false;
+                // Names that differ only in letter case are two files here: the question comes
+                // whenever another entry holds the new name. Only the same entry (a file system
+                // that keeps one spelling per name) is renamed without it.
+                Platform::TEntryStatus status;
+                const bool taken = Platform::EntryStatus(to, status, false);
+                if (taken && !Platform::SameEntryByFileSystem(from, to)) {
+                    if (!OverwriteForm) {
+                        outcome->Closes = true;
+                        return;
+                    }
+                    bool sourceNewer = true, existed = false, abort = false;
+                    const bool proceed = OverwriteForm->Dialog(from, to, sourceNewer, existed, overwrite, abort, true);
+                    if (Fun.CalleeFailed()) return;
+                    if (!proceed || !overwrite) {
+                        outcome->Closes = true;
+                        return;
+                    }
+                }
+                outcome->Tried = true;
+                // Without the user's word to overwrite, a name taken meanwhile fails the rename
+                // instead of being replaced.
+                MyRenameFile(from, to, overwrite);
+                if (Fun.CalleeFailed()) return;
+                outcome->Moved = true;
+            });
+            Fun.ShowIfFailed("Failed to rename.");
+        };
+        if (!RunWithProgressWindow(this, QStringLiteral("Renaming\u2026"), rename)) {
+            TFunScope Fun(ThisUnit, "TRenameForm::Do");
+            Fun.Raise("The file system does not answer.", ExtractDirectory(itemTitle));
+            Fun.ShowIfFailed("Failed to rename.");
+            return false;
+        }
+        if (outcome->Tried) renamed = true;
+        if (!outcome->Moved) return outcome->Closes;
+    }
     bool done = false;
     TFunScope Fun(ThisUnit, "TRenameForm::Do");
     Fun.Run([&] {
-        bool overwrite = false;
-        if (!itemMode) {
-            // Names that differ only in letter case are two files here: the question comes
-            // whenever another entry holds the new name. Only the same entry (a file system
-            // that keeps one spelling per name) is renamed without it.
-            Platform::TEntryStatus status;
-            const bool taken = Platform::EntryStatus(newTitle, status, false);
-            if (taken && !Platform::SameEntryByFileSystem(itemTitle, newTitle)) {
-                if (!OverwriteForm) {
-                    done = true;
-                    return;
-                }
-                bool sourceNewer = true, existed = false, abort = false;
-                const bool proceed = OverwriteForm->Dialog(
-                    itemTitle, newTitle, sourceNewer, existed, overwrite, abort, true);
-                if (Fun.CalleeFailed()) return;
-                if (!proceed || !overwrite) {
-                    done = true;
-                    return;
-                }
-            }
-            renamed = true;
-            // Without the user's word to overwrite, a name taken meanwhile fails the rename
-            // instead of being replaced.
-            MyRenameFile(itemTitle, newTitle, overwrite);
-            if (Fun.CalleeFailed()) return;
-        }
         renamed = true;
         if (container) {
             container->RenameItem(itemIndex, newTitle, {});

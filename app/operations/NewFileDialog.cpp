@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/MyTime.h"
 #include "Libraries/QtText.h"
+#include "Libraries/UtilitiesUi.h"
 #include "app/main/MainDialog.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
@@ -114,13 +115,30 @@ bool TNewFileForm::Do()
             Fun.Raise("The file system does not answer.", Directory);
             return;
         }
-        if (PathExists(Title)) {
+        // Made on a thread of its own: a share that stops answering now holds only that thread,
+        // and a window with Cancel shows after a moment.
+        struct TOutcome
+        {
+            bool Existed = false, Made = false;
+            int Error = 0;
+        };
+        const auto outcome = std::make_shared<TOutcome>();
+        const auto make = [outcome, title = Title, directory = Kind == nkDirectory] {
+            outcome->Existed = PathExists(title);
+            if (outcome->Existed) return;
+            outcome->Made = directory ? Platform::MakeDirectory(title) : Platform::CreateEmptyFile(title);
+            outcome->Error = errno;
+        };
+        if (!RunWithProgressWindow(this, QStringLiteral("Creating\u2026"), make)) {
+            Fun.Raise("The file system does not answer.", Directory);
+            return;
+        }
+        if (outcome->Existed) {
             ShowWarningMessage("File (/ directory) already exists.");
             return;
         }
-        const bool made = Kind == nkDirectory ? Platform::MakeDirectory(Title) : Platform::CreateEmptyFile(Title);
-        if (!made) {
-            Fun.RaiseLastError("Failed to create new " + KindWord() + ".", Title);
+        if (!outcome->Made) {
+            Fun.Raise("Failed to create new " + KindWord() + ".", Title, {}, outcome->Error);
             return;
         }
         Created = true;

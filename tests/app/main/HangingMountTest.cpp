@@ -459,6 +459,50 @@ TEST_F(HangingMountTest, ARenameANewFolderTheStreamsEditorOrTheViewerOnAHungShar
     ExpectBoardKeysAnswer();
 }
 
+TEST_F(HangingMountTest, ARenameOrANewFolderThatTheShareStopsAnsweringDuringIsCancelledWithinASecond)
+{
+    TColumn &column = *Form->Columns[0];
+    Show(column, Share() + "b.txt");
+    ASSERT_TRUE(WaitUntil([&] { return column.IndexOfName("b.txt") >= 0; }, 10000));
+    TRenameForm rename;
+    rename.column = &column;
+    rename.itemMode = false;
+    rename.container = nullptr;
+    rename.LoadItem(column.IndexOfName("b.txt"));
+    rename.NameComboBox->setEditText(QStringLiteral("c.txt"));
+    TNewFileForm newFolder;
+    newFolder.Directory = Share();
+    newFolder.Kind = nkDirectory;
+    newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
+    // The share's folder still answers the look before each; the file and the new name do not.
+    // The person cancels once the window with Cancel shows.
+    QElapsedTimer sinceCancel;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (progress && !sinceCancel.isValid()) {
+            sinceCancel.start();
+            progress->cancel();
+        }
+    });
+    person.start(10);
+    Mount->Hang("/share/b.txt");
+    EXPECT_FALSE(rename.Do());
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    sinceCancel.invalidate();
+    Mount->Hang("/share/made");
+    newFolder.Do();
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    person.stop();
+    EXPECT_FALSE(newFolder.Created);
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to rename.", "Failed to create new directory."}));
+    for (const std::string &memo : Window.Memos)
+        EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
+    ExpectBoardKeysAnswer();
+}
+
 TEST_F(HangingMountTest, ACopyIntoAShareThatAlreadyStoppedAnsweringIsRefusedAtOkay)
 {
     fs::create_directories(Dir / "local");
