@@ -483,6 +483,29 @@ bool RunWithProgressWindow(QWidget *parent, const QString &text, std::function<v
     return RunWithProgressWindow(std::make_shared<Platform::TCallerBridge>(), std::move(work), progress);
 }
 
+bool RunCallOffTheWindow(QWidget *parent, const QString &text, const std::string &path, std::function<void()> call)
+{
+    const auto context = std::make_shared<TFunStatContext>();
+    const bool ended = RunWithProgressWindow(parent, text, [context, call = std::move(call)] {
+        // The call's outcome as it leaves it, a warning included.
+        FunStatContext.Reset(fsPerfect);
+        try {
+            call();
+        } catch (...) {
+            TFunScope Fun(ThisUnit, "RunCallOffTheWindow");
+            Fun.Raise("Unhandled generic exception.");
+        }
+        *context = FunStatContext;
+    });
+    if (ended) {
+        FunStatContext = *context;
+        return true;
+    }
+    TFunScope Fun(ThisUnit, "RunCallOffTheWindow");
+    Fun.Raise("The file system does not answer.", path);
+    return false;
+}
+
 // ---- Text drawing and pictures ----------------------------------------------------------------
 
 int GetFontHeight(const QFont &font)

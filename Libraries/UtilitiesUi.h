@@ -107,6 +107,11 @@ bool RunWithProgressWindow(const std::shared_ptr<Platform::TCallerBridge> &bridg
                            const std::function<void()> &update = {});
 // The same with a bridge and a window of its own: the text and Cancel, after 300 ms.
 bool RunWithProgressWindow(QWidget *parent, const QString &text, std::function<void()> work);
+// Runs a call of the library's that may wait on the path's file system the same way; what the
+// call leaves in its failure context comes back to this thread's, as a callee's would. The call
+// owns what it touches: it may go on after the caller has let go of it. False when let go of
+// after Cancel; the failure context then says "The file system does not answer." with the path.
+bool RunCallOffTheWindow(QWidget *parent, const QString &text, const std::string &path, std::function<void()> call);
 
 // ---- Text drawing and pictures ----------------------------------------------------------------
 

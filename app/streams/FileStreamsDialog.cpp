@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -38,6 +39,15 @@ namespace {
 constexpr const char *ThisUnit = "FileStreamsDialog";
 
 const std::string DescriptionStream = "Description";
+// What the window with Cancel says while a share keeps the file's streams waiting.
+QString ReadingText()
+{
+    return QStringLiteral("Reading the file\u2026");
+}
+QString WritingText()
+{
+    return QStringLiteral("Writing the file\u2026");
+}
 const char *const NoStreamsText = "Your operating system doesn't support file streams.";
 const char *const SettingsSection = "FileStreamsEditor";
 
@@ -284,14 +294,26 @@ void TFileStreamsForm::Dialog(const std::string &fileName, int openMode)
             Fun.Raise("The file system does not answer.", fileName);
             return;
         }
-        if (IsDirectoryPath(fileName)) {
+        // The file's looks, reads and writes run on a thread of their own: a share that stops
+        // answering now holds only that thread, and a window with Cancel shows after a moment.
+        struct TLooks
+        {
+            bool Directory = false, Streams = false;
+        };
+        const auto looks = std::make_shared<TLooks>();
+        RunCallOffTheWindow(this, ReadingText(), fileName, [looks, fileName] {
+            looks->Directory = IsDirectoryPath(fileName);
+            if (!looks->Directory) looks->Streams = Platform::UserAttributesSupported(fileName);
+        });
+        if (Fun.CalleeFailed()) return;
+        if (looks->Directory) {
             ShowWarningMessage("Directories don't have streams.");
             return;
         }
         FileName = fileName;
         OpenMode = openMode;
         setWindowTitle(Q(FileStreamsCaption(fileName)));
-        StreamsSupported = Platform::UserAttributesSupported(fileName);
+        StreamsSupported = looks->Streams;
         ApplyStreamSupport();
         Unload();
         FillStreamsList(MainStreamDisplayName);
@@ -402,8 +424,11 @@ void TFileStreamsForm::FillStreamsList(const std::string &select)
         std::vector<std::string> named;
         // A file system without named streams has the main stream alone.
         if (StreamsSupported) {
-            GetFileStreamNames(FileName, named);
+            const auto found = std::make_shared<std::vector<std::string>>();
+            RunCallOffTheWindow(this, ReadingText(), FileName,
+                                [found, file = FileName] { GetFileStreamNames(file, *found); });
             Fun.CalleeFailed();
+            named = std::move(*found);
         }
         bool mainShadowed = false;
         const std::vector<std::string> names = StreamDisplayNames(named, mainShadowed);
@@ -490,8 +515,12 @@ bool TFileStreamsForm::LoadStream()
             }
         }
         if (!SteggedOut) {
-            std::uint64_t size = 0;
-            ReadFileStream(FileName, stream, true, StreamsEditorByteLimit, size, bytes);
+            const auto read = std::make_shared<std::string>();
+            RunCallOffTheWindow(this, ReadingText(), FileName, [read, file = FileName, stream] {
+                std::uint64_t size = 0;
+                ReadFileStream(file, stream, true, StreamsEditorByteLimit, size, *read);
+            });
+            bytes = std::move(*read);
             if (Fun.CalleeFailed()) return;
             // A cut read is no stream to edit: saving it would lose the rest.
             if (FunStatContext.status == fsWarning) {
@@ -596,7 +625,10 @@ bool TFileStreamsForm::SaveStream()
                 return;
             }
         } else {
-            WriteFileStream(FileName, StreamNameOfDisplayName(LoadedStreamName), bytes.c_str(), -1);
+            RunCallOffTheWindow(this, WritingText(), FileName,
+                                [file = FileName, stream = StreamNameOfDisplayName(LoadedStreamName), bytes] {
+                                    WriteFileStream(file, stream, bytes.c_str(), -1);
+                                });
             if (Fun.CalleeFailed()) return;
         }
         // What was written is what the next save compares with.
@@ -644,7 +676,7 @@ void TFileStreamsForm::AddStreamMenuClick()
             ShowWarningMessage("Stream already exists.");
             return;
         }
-        AddFileStream(FileName, name);
+        RunCallOffTheWindow(this, WritingText(), FileName, [file = FileName, name] { AddFileStream(file, name); });
         if (Fun.CalleeFailed()) return;
     });
     // What the file really holds, also after a failure.
@@ -659,7 +691,8 @@ void TFileStreamsForm::AddDescriptionStreamMenuClick()
     bool load = false;
     Fun.Run([&] {
         if (!ListHolds(DescriptionStream)) {
-            AddFileStream(FileName, DescriptionStream);
+            RunCallOffTheWindow(this, WritingText(), FileName,
+                                [file = FileName] { AddFileStream(file, DescriptionStream); });
             if (Fun.CalleeFailed()) return;
             FillStreamsList();
             if (Fun.CalleeFailed()) return;
@@ -687,7 +720,7 @@ void TFileStreamsForm::DeleteStreamMenuClick()
     if (!AskYesNo("Delete stream \"" + name + "\"?")) return;
     TFunScope Fun(ThisUnit, "TFileStreamsForm::DeleteStreamMenuClick");
     Fun.Run([&] {
-        DeleteFileStream(FileName, name);
+        RunCallOffTheWindow(this, WritingText(), FileName, [file = FileName, name] { DeleteFileStream(file, name); });
         if (Fun.CalleeFailed()) return;
         // The user gave the deleted stream up, edits included.
         if (name == LoadedStreamName) Unload();

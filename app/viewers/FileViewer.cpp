@@ -6,6 +6,7 @@
 #include "Libraries/FileLink.h"
 #include "Libraries/Program.h"
 #include "Libraries/Text.h"
+#include "Libraries/UtilitiesUi.h"
 #include "app/archives/ArchiveIndex.h"
 #include "app/columns/Column.h"
 #include "app/columns/MyControls.h"
@@ -324,22 +325,52 @@ void TFileViewer::View()
                 SetInfo(NoMediaPlayerText);
         } else if (TextFileExtensions.Has(extension)) {
             ShowViewerPanel();
-            Platform::TEntryStatus status;
-            const bool exists = Platform::EntryStatus(FileName, status, true);
+            // The file's looks and its first screen are read on a thread of their own: a share
+            // that stops answering now holds only that thread, and a window with Cancel shows
+            // after a moment.
+            struct TFirst
+            {
+                bool Exists = false;
+                Platform::TEntryStatus Status;
+                std::uint64_t Size = 0;
+                std::shared_ptr<TTextFile> File;
+                int Error = 0;
+                std::string Chunk;
+                std::int64_t Got = -1;
+            };
+            const auto first = std::make_shared<TFirst>();
+            RunCallOffTheWindow(Client, QStringLiteral("Reading the file\u2026"), FileName,
+                                [first, file = FileName, limit = MaxTextSize] {
+                                    first->Exists = Platform::EntryStatus(file, first->Status, true);
+                                    // A pipe or a device is never opened: it would block or never end.
+                                    if (!first->Exists || !first->Status.IsRegular) return;
+                                    first->Size = GetFileSize(file);
+                                    FunStatContext.Reset(fsPerfect);
+                                    if (first->Size == 0 || (limit >= 0 && first->Size > std::uint64_t(limit))) return;
+                                    const int handle = Platform::OpenForReading(file);
+                                    first->Error = errno;
+                                    if (handle < 0) return;
+                                    first->File = std::make_shared<TTextFile>();
+                                    first->File->Handle = handle;
+                                    first->Chunk.assign(std::size_t(FirstTextChunk), '\0');
+                                    first->Got = Platform::ReadFully(handle, first->Chunk.data(), first->Chunk.size());
+                                    first->Error = errno;
+                                });
+            if (Fun.CalleeFailed()) return;
+            const bool exists = first->Exists;
+            const Platform::TEntryStatus &status = first->Status;
             if (exists && !status.IsRegular && !status.IsDirectory) {
-                // A pipe or a device would block the program or never end.
                 Fun.Raise("Not a regular file.", FileName);
                 return;
             }
-            const std::uint64_t size = exists && status.IsRegular ? GetFileSize(FileName) : 0;
-            FunStatContext.Reset(fsPerfect);
+            const std::uint64_t size = exists && status.IsRegular ? first->Size : 0;
             if (size == 0 || !exists || status.IsDirectory)
                 TextBox->setPlainText(QStringLiteral("File is empty or missing."));
             else if (MaxTextSize >= 0 && size > std::uint64_t(MaxTextSize))
                 TextBox->setPlainText(QString::fromStdString(
                     "File size is too big (over " + std::to_string(MaxTextSize) + " bytes)."));
             else {
-                LoadTextFile(size);
+                LoadTextFile(first->File, first->Error, std::move(first->Chunk), first->Got);
                 if (Fun.CalleeFailed()) return;
             }
             TextBox->show();
@@ -349,19 +380,17 @@ void TFileViewer::View()
     if (Fun.Failed()) SetInfo("ERROR: " + Fun.Local.description);
 }
 
-void TFileViewer::LoadTextFile(std::uint64_t size)
+void TFileViewer::LoadTextFile(std::shared_ptr<TTextFile> file, int error, std::string firstChunk, std::int64_t got)
 {
     TFunScope Fun(ThisUnit, "TFileViewer::LoadTextFile");
     Fun.Run([&] {
         FinishText();
-        const int handle = Platform::OpenForReading(FileName);
-        if (handle < 0) {
-            Fun.RaiseLastError("Failed to open file.", FileName);
+        if (!file) {
+            Fun.Raise("Failed to open file.", FileName, {}, error);
             return;
         }
-        TextFile = std::make_shared<TTextFile>();
-        TextFile->Handle = handle;
-        (void)size; // never reserved: a file without a size limit may be larger than memory
+        // Never reserved to the file's size: a file without a size limit may be larger than memory.
+        TextFile = std::move(file);
         PendingBytes = std::string();
         HistoryDropped = false;
         Utf8Decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
@@ -369,7 +398,7 @@ void TFileViewer::LoadTextFile(std::uint64_t size)
         // The first screen at once; the rest is read, decoded and appended in steps, so that a
         // large file shows without reading and laying out the whole document first.
         bool atEnd = false;
-        const QString first = NextTextChunk(FirstTextChunk, atEnd);
+        const QString first = TakeTextChunk(std::move(firstChunk), got, error, FirstTextChunk, atEnd);
         if (!TextFile) {
             Fun.Raise("Failed to read file.", FileName, {}, TextReadError);
             return;
@@ -380,13 +409,6 @@ void TFileViewer::LoadTextFile(std::uint64_t size)
         else
             TextTimer->start();
     });
-}
-
-QString TFileViewer::NextTextChunk(qsizetype bytes, bool &atEnd)
-{
-    std::string chunk(std::size_t(bytes), '\0');
-    const std::int64_t got = Platform::ReadFully(TextFile->Handle, chunk.data(), chunk.size());
-    return TakeTextChunk(std::move(chunk), got, errno, bytes, atEnd);
 }
 
 QString TFileViewer::TakeTextChunk(std::string chunk, std::int64_t got, int error, qsizetype bytes, bool &atEnd)

@@ -129,14 +129,14 @@ public:
 private:
     void ShowViewerPanel();
     bool ViewerPanelVisible() const;
-    // Loads the text file into the text box; the first screen at once, the rest in steps.
-    void LoadTextFile(std::uint64_t size);
+    struct TTextFile;
+    // Loads the text file opened (null: the open failed with error) into the text box: its
+    // first chunk, got bytes of it read (negative: the read failed with error), at once, the
+    // rest in steps.
+    void LoadTextFile(std::shared_ptr<TTextFile> file, int error, std::string firstChunk, std::int64_t got);
     void AppendPendingText();
-    // Reads and decodes the next bytes of the file (UTF-8 until a byte shows it is not, then
-    // Latin-1).
-    QString NextTextChunk(qsizetype bytes, bool &atEnd);
-    // Decodes a chunk of that many bytes asked for, got of them read (negative: the read failed
-    // with error).
+    // Decodes (UTF-8 until a byte shows it is not, then Latin-1) a chunk of that many bytes
+    // asked for, got of them read (negative: the read failed with error).
     QString TakeTextChunk(std::string chunk, std::int64_t got, int error, qsizetype bytes, bool &atEnd);
     void FinishText();
 
@@ -147,7 +147,6 @@ private:
     void LoadMemberText();
     // The open text file while the box fills (closed once no read uses it any more), the reads
     // of its later chunks on the I/O workers, the bytes read so far and a read's errno.
-    struct TTextFile;
     std::shared_ptr<TTextFile> TextFile;
     TIoRequests TextReads;
     int TextReadError = 0;

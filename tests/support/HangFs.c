@@ -2,6 +2,8 @@
 // removed) and stops answering on demand. Each request reads the control file (argument 1), one line "MODE PREFIX [MS]":
 //   normal            every request is answered
 //   hang /dir         requests on /dir and below wait until the mode changes (or for ever)
+//   hangcontent /dir  the same, but status looks are answered (the names still answer, their
+//                     contents, streams and changes do not)
 //   delay /dir MS     they wait until MS milliseconds after the mode was set, then are answered
 //   eio /dir          they fail with EIO
 //   delayeio /dir MS  they wait the same way, then fail with EIO
@@ -72,8 +74,8 @@ static long long NowMs(void)
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// 0 to answer the request, else the error to answer with.
-static int Gate(const char *path)
+// 0 to answer the request, else the error to answer with; look: a status look.
+static int GateOf(const char *path, int look)
 {
     for (;;) {
         char mode[32], prefix[4000];
@@ -84,9 +86,15 @@ static int Gate(const char *path)
         if (strcmp(mode, "eio") == 0) return -EIO;
         const int delayed = strcmp(mode, "delay") == 0 || strcmp(mode, "delayeio") == 0;
         if (delayed && NowMs() >= since + ms) return strcmp(mode, "delay") == 0 ? 0 : -EIO;
-        if (!delayed && strcmp(mode, "hang") != 0) return 0;
+        if (look && strcmp(mode, "hangcontent") == 0) return 0;
+        if (!delayed && strcmp(mode, "hang") != 0 && strcmp(mode, "hangcontent") != 0) return 0;
         Sleep(20);
     }
+}
+
+static int Gate(const char *path)
+{
+    return GateOf(path, 0);
 }
 
 static void Real(char *out, size_t size, const char *path)
@@ -107,7 +115,7 @@ static void *Init(struct fuse_conn_info *connection, struct fuse_config *config)
 static int GetAttr(const char *path, struct stat *st, struct fuse_file_info *fi)
 {
     (void)fi;
-    const int gate = Gate(path);
+    const int gate = GateOf(path, 1);
     if (gate) return gate;
     char real[8192];
     Real(real, sizeof real, path);

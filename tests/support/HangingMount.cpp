@@ -132,6 +132,11 @@ void THangingMount::Hang(const std::string &path)
     Write("hang " + path);
 }
 
+void THangingMount::HangContent(const std::string &path)
+{
+    Write("hangcontent " + path);
+}
+
 void THangingMount::Delay(const std::string &path, int milliseconds)
 {
     Write("delay " + path + " " + std::to_string(milliseconds));

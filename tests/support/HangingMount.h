@@ -27,6 +27,8 @@ public:
     // answered, held until milliseconds after now and then answered (or failed with EIO), or
     // failed with EIO.
     void Hang(const std::string &path = "/");
+    // The same, but status looks are answered.
+    void HangContent(const std::string &path);
     void Delay(const std::string &path, int milliseconds);
     void FailWithEio(const std::string &path = "/");
     void DelayThenFailWithEio(const std::string &path, int milliseconds);

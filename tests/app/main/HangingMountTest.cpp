@@ -459,23 +459,25 @@ TEST_F(HangingMountTest, ARenameANewFolderTheStreamsEditorOrTheViewerOnAHungShar
     ExpectBoardKeysAnswer();
 }
 
-TEST_F(HangingMountTest, ARenameOrANewFolderThatTheShareStopsAnsweringDuringIsCancelledWithinASecond)
+TEST_F(HangingMountTest, TheStreamsEditorTheViewerANewFolderOrARenameThatTheShareStopsAnsweringDuringAreCancelled)
 {
     TColumn &column = *Form->Columns[0];
     Show(column, Share() + "b.txt");
     ASSERT_TRUE(WaitUntil([&] { return column.IndexOfName("b.txt") >= 0; }, 10000));
+    TFileStreamsForm streams;
+    FileStreamsForm = &streams;
+    TNewFileForm newFolder;
+    newFolder.Directory = Share();
+    newFolder.Kind = nkDirectory;
+    newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
     TRenameForm rename;
     rename.column = &column;
     rename.itemMode = false;
     rename.container = nullptr;
     rename.LoadItem(column.IndexOfName("b.txt"));
     rename.NameComboBox->setEditText(QStringLiteral("c.txt"));
-    TNewFileForm newFolder;
-    newFolder.Directory = Share();
-    newFolder.Kind = nkDirectory;
-    newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
-    // The share's folder still answers the look before each; the file and the new name do not.
-    // The person cancels once the window with Cancel shows.
+    // The share still answers the look before each; what comes after it does not. The person
+    // cancels once the window with Cancel shows.
     QElapsedTimer sinceCancel;
     QTimer person;
     QObject::connect(&person, &QTimer::timeout, [&] {
@@ -485,19 +487,30 @@ TEST_F(HangingMountTest, ARenameOrANewFolderThatTheShareStopsAnsweringDuringIsCa
             progress->cancel();
         }
     });
+    const auto cancelledWithinASecond = [&](const std::function<void()> &operation) {
+        sinceCancel.invalidate();
+        operation();
+        EXPECT_TRUE(sinceCancel.isValid());
+        EXPECT_LT(sinceCancel.isValid() ? sinceCancel.elapsed() : -1, 1000);
+    };
     person.start(10);
-    Mount->Hang("/share/b.txt");
-    EXPECT_FALSE(rename.Do());
-    ASSERT_TRUE(sinceCancel.isValid());
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
-    sinceCancel.invalidate();
+    // Their status looks answer; their streams and contents do not.
+    Mount->HangContent("/share/b.txt");
+    cancelledWithinASecond([&] { column.Com_EditStreams(false, false); });
+    EXPECT_FALSE(streams.isVisible());
+    ASSERT_NE(FileViewer, nullptr);
+    cancelledWithinASecond([&] { FileViewer->Do(Share() + "b.txt"); });
+    EXPECT_EQ(FileViewer->Info, "ERROR: The file system does not answer.");
+    // The share's folder answers; the new name and the file to rename do not.
     Mount->Hang("/share/made");
-    newFolder.Do();
-    ASSERT_TRUE(sinceCancel.isValid());
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
-    person.stop();
+    cancelledWithinASecond([&] { newFolder.Do(); });
     EXPECT_FALSE(newFolder.Created);
-    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to rename.", "Failed to create new directory."}));
+    Mount->Hang("/share/b.txt");
+    cancelledWithinASecond([&] { EXPECT_FALSE(rename.Do()); });
+    person.stop();
+    FileStreamsForm = nullptr;
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to edit the streams of the file.",
+                                                       "Failed to create new directory.", "Failed to rename."}));
     for (const std::string &memo : Window.Memos)
         EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
     ExpectBoardKeysAnswer();
