@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 MyTMediaPlayer *MainMediaPlayer = nullptr;
 const char *const PlayListItemMimeType = "application/x-velmordian-play-list-item";
@@ -704,8 +705,13 @@ void MyTMediaPlayer::PlayMPL(const std::string &file,
         PlayListListBox->PaintingEnabled = false;
         SaveResumePointIndex();
         Stop();
-        const TPlayListContent content = ReadPlayListFile(file);
+        // Read on a thread of its own: a share that stops answering holds only that thread, and
+        // a window with Cancel shows after a moment.
+        const auto read = std::make_shared<TPlayListContent>();
+        RunCallOffTheWindow(Panel, QStringLiteral("Reading the play-list\u2026"), file,
+                            [read, file] { *read = ReadPlayListFile(file); });
         if (Fun.CalleeFailed()) return;
+        const TPlayListContent &content = *read;
         leftOut = content.LeftOut;
         LoadList(content.Titles);
         empty = content.Titles.empty();

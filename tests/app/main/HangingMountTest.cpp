@@ -459,7 +459,7 @@ TEST_F(HangingMountTest, ARenameANewFolderTheStreamsEditorOrTheViewerOnAHungShar
     ExpectBoardKeysAnswer();
 }
 
-TEST_F(HangingMountTest, TheStreamsEditorTheViewerANewFolderOrARenameThatTheShareStopsAnsweringDuringAreCancelled)
+TEST_F(HangingMountTest, TheStreamsEditorTheViewerAPlayListANewFolderOrARenameThatTheShareStopsAnsweringDuringAreCancelled)
 {
     TColumn &column = *Form->Columns[0];
     Show(column, Share() + "b.txt");
@@ -501,6 +501,9 @@ TEST_F(HangingMountTest, TheStreamsEditorTheViewerANewFolderOrARenameThatTheShar
     ASSERT_NE(FileViewer, nullptr);
     cancelledWithinASecond([&] { FileViewer->Do(Share() + "b.txt"); });
     EXPECT_EQ(FileViewer->Info, "ERROR: The file system does not answer.");
+    Dir.WriteFile("backing/share/list.mpl", Share() + "b.txt\r\n");
+    Mount->HangContent("/share/list.mpl");
+    cancelledWithinASecond([&] { FileViewer->Do(Share() + "list.mpl"); });
     // The share's folder answers; the new name and the file to rename do not.
     Mount->Hang("/share/made");
     cancelledWithinASecond([&] { newFolder.Do(); });
@@ -509,7 +512,7 @@ TEST_F(HangingMountTest, TheStreamsEditorTheViewerANewFolderOrARenameThatTheShar
     cancelledWithinASecond([&] { EXPECT_FALSE(rename.Do()); });
     person.stop();
     FileStreamsForm = nullptr;
-    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to edit the streams of the file.",
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to edit the streams of the file.", "Failed to play.",
                                                        "Failed to create new directory.", "Failed to rename."}));
     for (const std::string &memo : Window.Memos)
         EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
