@@ -14,6 +14,7 @@
 #include "app/menus/SystemMenu.h"
 #include "app/navigation/TreeNavigator.h"
 #include "app/navigation/TreeNavigatorDialog.h"
+#include "platform/IoWorkers.h"
 
 #include <QAction>
 #include <QDrag>
@@ -265,6 +266,10 @@ void TMainForm::CopyMoveToDir(const std::string &directory, const std::string &o
         const int sourceIndex = DragSourceIndex();
         const TFileListData *item = s.Item(sourceIndex);
         if (s.FileList->Empty || !item) return;
+        if (s.SelectedCount == 0 && !Platform::PathAnswers(item->Title)) {
+            Fun.Raise("The file system does not answer.", item->Title);
+            return;
+        }
         if (s.SelectedCount == 0 && !PathExists(item->Title)) {
             Fun.Raise("Can not find file.", item->Title, {}, 2);
             return;

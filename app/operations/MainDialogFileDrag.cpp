@@ -14,6 +14,7 @@
 #include "app/search/LocateFileDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 
 #include "Libraries/ShiftStateUi.h"
 
@@ -496,7 +497,12 @@ void TMainForm::OnCopyMove(const std::string &operation, bool drop)
             s.RecycleFromContainer(true, false);
             return;
         }
-        // A source that went away since the drag is reported; nothing else is touched.
+        // A source that went away since the drag is reported; nothing else is touched. A share
+        // that stopped answering is said so, instead of holding the window.
+        if (s.SelectedCount == 0 && !s.InArchive() && !Platform::PathAnswers(item->Title)) {
+            Fun.Raise("The file system does not answer.", item->Title);
+            return;
+        }
         if (s.SelectedCount == 0 && !s.InArchive() && !PathExists(item->Title)) {
             Fun.Raise("Can not find file.", item->Title, {}, 2);
             return;

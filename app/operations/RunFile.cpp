@@ -12,6 +12,7 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
+#include "platform/IoWorkers.h"
 #include "platform/Shell.h"
 
 #include <QString>
@@ -174,6 +175,12 @@ void StartFile(TFunScope &Fun,
         Fun.Raise("Failed to run file.", file, {}, ENOENT);
         return;
     }
+    // A share that stopped answering is said so, instead of holding the window.
+    for (const std::string &path : {address ? std::string() : program, directory})
+        if (!Platform::PathAnswers(path)) {
+            Fun.Raise("The file system does not answer.", path);
+            return;
+        }
     // A working directory that went away (a removed stick, say) gives the temporary directory.
     std::string workingDirectory = directory;
     if (workingDirectory.empty() || !IsDirectoryPath(workingDirectory)) workingDirectory = ProgramWorkingPath();

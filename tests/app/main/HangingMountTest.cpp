@@ -12,6 +12,7 @@
 #include "app/operations/FileDialog.h"
 #include "app/operations/NewFileDialog.h"
 #include "app/operations/OverwriteDialog.h"
+#include "app/operations/RunFile.h"
 #include "app/properties/PropertiesDialog.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/options/OptionsDialog.h"
@@ -514,6 +515,32 @@ TEST_F(HangingMountTest, TheStreamsEditorTheViewerAPlayListANewFolderOrARenameTh
     FileStreamsForm = nullptr;
     EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to edit the streams of the file.", "Failed to play.",
                                                        "Failed to create new directory.", "Failed to rename."}));
+    for (const std::string &memo : Window.Memos)
+        EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
+    ExpectBoardKeysAnswer();
+}
+
+TEST_F(HangingMountTest, RunningOrDraggingAFileOfAHungShareSaysSoInsteadOfHoldingTheWindow)
+{
+    fs::create_directories(Dir / "local");
+    TColumn &source = *Form->Columns[0];
+    Show(source, Share() + "b.txt");
+    Show(*Form->Columns[1], Dir / "local/");
+    ASSERT_TRUE(WaitUntil([&] { return source.IndexOfName("b.txt") >= 0; }, 10000));
+    Form->show();
+    Form->BusyCount = 0;
+    Form->DragSourcePosition = 0;
+    Form->DragSourceItem = source.IndexOfName("b.txt");
+    Form->ActiveColumnIndex = 1;
+    Form->EnableFileDragMenuItems(Qt::NoModifier);
+    ASSERT_TRUE(Form->FileDragItems.at("FileDragMenu_Copy")->isEnabled());
+    Mount->Hang("/");
+    // The run's failure is its caller's to show.
+    EXPECT_LT(Milliseconds([&] { MyRunFile(Share() + "b.txt", "", Share(), true, false, {}); }), 2000);
+    EXPECT_EQ(FunStatContext.description, "The file system does not answer.");
+    FunStatContext.Reset(fsPerfect);
+    EXPECT_LT(Milliseconds([&] { Form->FileDragItems.at("FileDragMenu_Copy")->trigger(); }), 2000);
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to Copy."}));
     for (const std::string &memo : Window.Memos)
         EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
     ExpectBoardKeysAnswer();
