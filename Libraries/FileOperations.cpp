@@ -10,9 +10,11 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBoxes.h"
+#include "platform/SafeRemove.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
 #include "platform/Trash.h"
+#include "platform/TreeWalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -138,18 +140,12 @@ void DeleteDirectoryNoErrors(const std::string &path)
             Fun.Raise("Can not find directory.", path);
             return;
         }
-        bool listed = Platform::ReadDirectory(directory, [&](const Platform::TDirectoryEntry &entry) {
-            const std::string child = directory + "/" + entry.Name;
-            // A link to a directory is removed itself, never followed.
-            if (entry.IsDirectory && !entry.IsSymbolicLink) {
-                DeleteDirectoryNoErrors(child);
-                FunStatContext.Reset(fsPerfect);
-            } else {
-                Platform::RemoveFile(child);
-            }
-            return true;
-        });
-        if (!listed || !Platform::RemoveDirectory(directory))
+        // Through open folder handles below the folder's own: a folder swapped for a symbolic
+        // link meanwhile is never followed, and what a link points to is never touched. What
+        // cannot go stays; the rest goes.
+        Platform::TTreeWalk parent;
+        if (!parent.Open(ExtractDirectory(directory)) ||
+            !Platform::RemoveBelow(parent.Handle(), ExtractName(directory), true))
             Fun.RaiseLastError("Failed to delete directory content.", path);
     });
 }

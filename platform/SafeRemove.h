@@ -16,7 +16,7 @@ int OpenFolderNoFollow(const std::string &path);
 // entry itself is unlinked when it is not a folder (a symbolic link goes itself, never its
 // target). A folder goes only when it is empty (else ENOTEMPTY), unless wholeTree is set: then
 // its content goes first, walked by handles the same way; an entry that cannot go stays, and the
-// first failure is the result.
+// first failure is the result. Work on a caller's bridge stops once Cancel was asked (ECANCELED).
 bool RemoveBelow(int folder, const std::string &relative, bool wholeTree);
 // Reads a whole regular file below the folder handle, links on the way and at the end refused
 // as above; false with errno (EINVAL for anything but a regular file).

@@ -5,8 +5,10 @@
 #include "Libraries/File.h"
 #include "Libraries/UtilitiesUi.h"
 #include "app/columns/MyControls.h"
+#include "platform/CallerBridge.h"
 #include "platform/DesktopApplications.h"
 #include "platform/FileSystem.h"
+#include "platform/IoWorkers.h"
 #include "platform/Shell.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 TMenuChooser ChooseFromSystemMenu = [](QMenu &menu, QPoint at) { return menu.exec(at); };
 
@@ -87,6 +90,23 @@ void DeleteEntry(const std::string &path)
         MyDeleteFile(path);
 }
 
+// Moves each entry to the trash or deletes it for good, on the thread of the work that calls it;
+// gone gets those done (a folder deleted in part too). It stops at the first failure and once
+// Cancel was asked.
+void RemoveEntries(const std::vector<std::string> &paths, bool trash, std::vector<std::string> &gone)
+{
+    const Platform::TCallerBridge *bridge = Platform::TCallerBridge::Current();
+    for (const std::string &path : paths) {
+        if (bridge && bridge->Cancelled) return;
+        if (trash)
+            RecycleFile(path);
+        else
+            DeleteEntry(path);
+        if (!trash || !FunStatContext.IsError()) gone.push_back(path);
+        if (FunStatContext.IsError()) return;
+    }
+}
+
 void RunCommand(const TSystemMenuItem &item,
                 const std::vector<std::string> &paths,
                 const std::string &directory,
@@ -106,21 +126,20 @@ void RunCommand(const TSystemMenuItem &item,
             renameChosen = true;
             break;
         case scTrash:
-            for (const std::string &path : paths) {
-                RecycleFile(path);
-                if (Fun.CalleeFailed()) return;
-                if (removed) removed->push_back(path);
-            }
+        case scDelete: {
+            const bool trash = item.Command == scTrash;
+            if (!trash && !AskYesNo(DeleteQuestion(paths))) return;
+            // On a thread of its own: a large folder or a share that stops answering never holds
+            // the window, which offers Cancel after a moment. A folder that failed half-way has
+            // lost part of its content all the same: it counts as removed.
+            const auto gone = std::make_shared<std::vector<std::string>>();
+            const bool ended = RunCallOffTheWindow(
+                QApplication::activeWindow(),
+                trash ? QStringLiteral("Moving to the trash\u2026") : QStringLiteral("Deleting\u2026"),
+                paths.front(), [paths, trash, gone] { RemoveEntries(paths, trash, *gone); });
+            if (ended && removed) removed->insert(removed->end(), gone->begin(), gone->end());
             break;
-        case scDelete:
-            if (!AskYesNo(DeleteQuestion(paths))) return;
-            for (const std::string &path : paths) {
-                DeleteEntry(path);
-                // A directory that failed half-way has lost part of its content all the same.
-                if (removed) removed->push_back(path);
-                if (Fun.CalleeFailed()) return;
-            }
-            break;
+        }
         case scProperties:
             for (const std::string &path : paths) {
                 RunVerb(path, "properties", directory);
@@ -174,6 +193,13 @@ bool DisplayForPaths(const std::vector<std::string> &requested,
                      bool &renameChosen,
                      std::vector<std::string> *removed)
 {
+    // A share that stopped answering is said so, instead of holding the window (the menu looks
+    // at the entries and their contents first).
+    if (!requested.empty() && !Platform::PathAnswers(requested.front())) {
+        TFunScope Fun(ThisUnit, "DisplayContextMenu");
+        Fun.Raise("The file system does not answer.", requested.front());
+        return true;
+    }
     std::vector<std::string> paths;
     std::vector<TSystemMenuItem> items;
     {

@@ -2,6 +2,8 @@
 // never followed.
 #include "platform/SafeRemove.h"
 
+#include "platform/CallerBridge.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,14 +93,21 @@ bool NamesIn(int folder, std::vector<std::string> &names)
 
 bool RemoveEntry(int parent, const std::string &name, bool wholeTree);
 
-// Empties the folder: every entry goes, links as links; the first failure is kept in errno.
+// Empties the folder: every entry goes, links as links; the first failure is kept in errno. Work
+// on a caller's bridge stops at the next entry once Cancel was asked (ECANCELED).
 bool RemoveContent(int folder)
 {
     std::vector<std::string> names;
     if (!NamesIn(folder, names)) return false;
     int firstFailure = 0;
-    for (const std::string &name : names)
+    const TCallerBridge *bridge = TCallerBridge::Current();
+    for (const std::string &name : names) {
+        if (bridge && bridge->Cancelled) {
+            errno = ECANCELED;
+            return false;
+        }
         if (!RemoveEntry(folder, name, true) && firstFailure == 0) firstFailure = errno;
+    }
     errno = firstFailure;
     return firstFailure == 0;
 }

@@ -13,6 +13,7 @@
 #include "app/operations/NewFileDialog.h"
 #include "app/operations/OverwriteDialog.h"
 #include "app/operations/RunFile.h"
+#include "app/menus/SystemMenu.h"
 #include "app/properties/PropertiesDialog.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/options/OptionsDialog.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -543,6 +545,47 @@ TEST_F(HangingMountTest, RunningOrDraggingAFileOfAHungShareSaysSoInsteadOfHoldin
     EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to Copy."}));
     for (const std::string &memo : Window.Memos)
         EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
+    ExpectBoardKeysAnswer();
+}
+
+TEST_F(HangingMountTest, TheSystemMenuOnAHungShareOrItsTrashThatTheShareStopsAnsweringDuringSaySo)
+{
+    const TMenuChooser saved = ChooseFromSystemMenu;
+    ChooseFromSystemMenu = [](QMenu &menu, QPoint) -> QAction * {
+        for (QAction *action : menu.actions())
+            if (action->text() == QStringLiteral("Move to Trash")) return action;
+        return nullptr;
+    };
+    bool renameChosen = false;
+    Mount->Hang("/");
+    EXPECT_LT(Milliseconds([&] {
+                  DisplayContextMenu(Share() + "b.txt", nullptr, {}, {}, Share(), "System", renameChosen);
+              }),
+              2000);
+    EXPECT_EQ(FunStatContext.description, "The file system does not answer.");
+    FunStatContext.Reset(fsPerfect);
+    // The entry still answers its looks; moving it does not. The person cancels once the window
+    // with Cancel shows.
+    Mount->HangContent("/share/b.txt");
+    QElapsedTimer sinceCancel;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (progress && !sinceCancel.isValid()) {
+            sinceCancel.start();
+            progress->cancel();
+        }
+    });
+    person.start(10);
+    std::vector<std::string> removed;
+    DisplayContextMenu(Share() + "b.txt", nullptr, {}, {}, Share(), "System", renameChosen, &removed);
+    person.stop();
+    ChooseFromSystemMenu = saved;
+    ASSERT_TRUE(sinceCancel.isValid());
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_EQ(FunStatContext.description, "The file system does not answer.");
+    FunStatContext.Reset(fsPerfect);
+    EXPECT_TRUE(removed.empty());
     ExpectBoardKeysAnswer();
 }
 
