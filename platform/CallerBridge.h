@@ -19,6 +19,13 @@ class TCallerBridge : public std::enable_shared_from_this<TCallerBridge>
 public:
     // The bridge whose work runs on this thread; null on any other thread (the window's).
     static TCallerBridge *Current() { return CurrentHere(); }
+    // Whether the caller asked the work on this thread to stop; false off any bridge. A work
+    // checks it before a step the person would not want once they pressed Cancel.
+    static bool CancelledHere()
+    {
+        const TCallerBridge *bridge = Current();
+        return bridge && bridge->Cancelled;
+    }
     // How many works the caller let go of are still held (in the kernel, or ending).
     static int Held() { return HeldCount().load(); }
 

@@ -698,6 +698,9 @@ void MyTMediaPlayer::PlayMPL(const std::string &file,
                              const std::string &startTitle,
                              std::int64_t position)
 {
+    // A play-list asked for (over the session bus, say) while another is being read waits for
+    // nothing: the one being read plays.
+    if (ReadingPlayList) return;
     bool empty = false;
     int leftOut = 0;
     TFunScope Fun(ThisUnit, "MyTMediaPlayer::PlayMPL");
@@ -708,8 +711,16 @@ void MyTMediaPlayer::PlayMPL(const std::string &file,
         // Read on a thread of its own: a share that stops answering holds only that thread, and
         // a window with Cancel shows after a moment.
         const auto read = std::make_shared<TPlayListContent>();
-        RunCallOffTheWindow(Panel, QStringLiteral("Reading the play-list\u2026"), file,
-                            [read, file] { *read = ReadPlayListFile(file); });
+        {
+            struct TReading
+            {
+                bool &Flag;
+                explicit TReading(bool &flag) : Flag(flag) { Flag = true; }
+                ~TReading() { Flag = false; }
+            } reading(ReadingPlayList);
+            RunCallOffTheWindow(Panel, QStringLiteral("Reading the play-list\u2026"), file,
+                                [read, file] { *read = ReadPlayListFile(file); });
+        }
         if (Fun.CalleeFailed()) return;
         const TPlayListContent &content = *read;
         leftOut = content.LeftOut;

@@ -243,6 +243,8 @@ private:
     TMediaPlayerHost Host;
     std::vector<std::string> OrderBeforeShuffle;
     QWidget *Panel;
+    // A play-list file is being read (its window with Cancel may be taking input).
+    bool ReadingPlayList = false;
     // The media being opened: its index, its start position; the hover window's rectangle.
     int OpeningIndex = -1;
     std::int64_t OpeningPosition = 0;

@@ -11,6 +11,7 @@
 #include "app/columns/Column.h"
 #include "app/containers/Containers.h"
 #include "app/operations/OverwriteDialog.h"
+#include "platform/CallerBridge.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
 #include "platform/IoWorkers.h"
@@ -245,8 +246,10 @@ bool TRenameForm::Do()
                 // that keeps one spelling per name) is renamed without it.
                 Platform::TEntryStatus status;
                 const bool taken = Platform::EntryStatus(to, status, false);
+                // After Cancel (a share that answered late) nothing more is asked or renamed.
+                if (Platform::TCallerBridge::CancelledHere()) return;
                 if (taken && !Platform::SameEntryByFileSystem(from, to)) {
-                    if (!OverwriteForm) {
+                    if (!OverwriteForm || Platform::TCallerBridge::CancelledHere()) {
                         outcome->Closes = true;
                         return;
                     }
@@ -258,6 +261,7 @@ bool TRenameForm::Do()
                         return;
                     }
                 }
+                if (Platform::TCallerBridge::CancelledHere()) return;
                 outcome->Tried = true;
                 // Without the user's word to overwrite, a name taken meanwhile fails the rename
                 // instead of being replaced.

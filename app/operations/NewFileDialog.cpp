@@ -9,6 +9,7 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/main/MainDialog.h"
 #include "platform/FileHandle.h"
+#include "platform/CallerBridge.h"
 #include "platform/FileSystem.h"
 #include "platform/IoWorkers.h"
 #include "platform/System.h"
@@ -125,7 +126,8 @@ bool TNewFileForm::Do()
         const auto outcome = std::make_shared<TOutcome>();
         const auto make = [outcome, title = Title, directory = Kind == nkDirectory] {
             outcome->Existed = PathExists(title);
-            if (outcome->Existed) return;
+            // After Cancel (a share that answered late) nothing is made.
+            if (outcome->Existed || Platform::TCallerBridge::CancelledHere()) return;
             outcome->Made = directory ? Platform::MakeDirectory(title) : Platform::CreateEmptyFile(title);
             outcome->Error = errno;
         };

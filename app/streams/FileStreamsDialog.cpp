@@ -316,8 +316,9 @@ void TFileStreamsForm::Dialog(const std::string &fileName, int openMode)
         StreamsSupported = looks->Streams;
         ApplyStreamSupport();
         Unload();
-        FillStreamsList(MainStreamDisplayName);
-        Fun.CalleeFailed();
+        // A file system that stopped answering since is not asked again.
+        const bool answered = FillStreamsList(MainStreamDisplayName);
+        if (Fun.CalleeFailed() && !answered) return;
         if (isMinimized())
             showNormal();
         else
@@ -416,8 +417,9 @@ bool TFileStreamsForm::ListHolds(const std::string &displayName) const
                                          Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
 }
 
-void TFileStreamsForm::FillStreamsList(const std::string &select)
+bool TFileStreamsForm::FillStreamsList(const std::string &select)
 {
+    bool answered = true;
     const std::string selected = select.empty() ? SelectedName() : select;
     TFunScope Fun(ThisUnit, "TFileStreamsForm::FillStreamsList");
     Fun.Run([&] {
@@ -425,10 +427,11 @@ void TFileStreamsForm::FillStreamsList(const std::string &select)
         // A file system without named streams has the main stream alone.
         if (StreamsSupported) {
             const auto found = std::make_shared<std::vector<std::string>>();
-            RunCallOffTheWindow(this, ReadingText(), FileName,
-                                [found, file = FileName] { GetFileStreamNames(file, *found); });
+            answered = RunCallOffTheWindow(this, ReadingText(), FileName,
+                                           [found, file = FileName] { GetFileStreamNames(file, *found); });
             Fun.CalleeFailed();
-            named = std::move(*found);
+            // A call let go of may still write its names.
+            if (answered) named = std::move(*found);
         }
         bool mainShadowed = false;
         const std::vector<std::string> names = StreamDisplayNames(named, mainShadowed);
@@ -444,6 +447,7 @@ void TFileStreamsForm::FillStreamsList(const std::string &select)
                 "You can't access the secondary stream with that name, but only the main "
                 "stream.");
     });
+    return answered;
 }
 
 void TFileStreamsForm::FileStreamsComboBoxChange()
@@ -520,8 +524,8 @@ bool TFileStreamsForm::LoadStream()
                 std::uint64_t size = 0;
                 ReadFileStream(file, stream, true, StreamsEditorByteLimit, size, *read);
             });
-            bytes = std::move(*read);
             if (Fun.CalleeFailed()) return;
+            bytes = std::move(*read);
             // A cut read is no stream to edit: saving it would lose the rest.
             if (FunStatContext.status == fsWarning) {
                 Fun.Local = FunStatContext;

@@ -125,7 +125,8 @@ public:
     // empty), or "Main" when it is gone.
     // Shown: "A secondary stream with the same name as the main stream already exists.\nYou
     // can't access the secondary stream with that name, but only the main stream."
-    void FillStreamsList(const std::string &select = {});
+    // False when the file system did not answer.
+    bool FillStreamsList(const std::string &select = {});
     // The look of the window and its edit (skin colours and the viewer's text options).
     void SetEditorOptions(const TStreamsEditorLook &look);
     // The window's bounds, section "FileStreamsEditor".

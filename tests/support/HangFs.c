@@ -4,6 +4,7 @@
 //   hang /dir         requests on /dir and below wait until the mode changes (or for ever)
 //   hangcontent /dir  the same, but status looks are answered (the names still answer, their
 //                     contents, streams and changes do not)
+//   hangstreamlist /dir  only the lists of named streams (listxattr) wait
 //   delay /dir MS     they wait until MS milliseconds after the mode was set, then are answered
 //   eio /dir          they fail with EIO
 //   delayeio /dir MS  they wait the same way, then fail with EIO
@@ -74,6 +75,9 @@ static long long NowMs(void)
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
+// Set while the thread answers a list of named streams.
+static __thread int ListingStreams;
+
 // 0 to answer the request, else the error to answer with; look: a status look.
 static int GateOf(const char *path, int look)
 {
@@ -87,6 +91,11 @@ static int GateOf(const char *path, int look)
         const int delayed = strcmp(mode, "delay") == 0 || strcmp(mode, "delayeio") == 0;
         if (delayed && NowMs() >= since + ms) return strcmp(mode, "delay") == 0 ? 0 : -EIO;
         if (look && strcmp(mode, "hangcontent") == 0) return 0;
+        if (strcmp(mode, "hangstreamlist") == 0) {
+            if (!ListingStreams) return 0;
+            Sleep(20);
+            continue;
+        }
         if (!delayed && strcmp(mode, "hang") != 0 && strcmp(mode, "hangcontent") != 0) return 0;
         Sleep(20);
     }
@@ -330,7 +339,9 @@ static int ListXattr(const char *path, char *list, size_t size)
 {
     (void)list;
     (void)size;
+    ListingStreams = 1;
     const int gate = Gate(path);
+    ListingStreams = 0;
     return gate ? gate : 0;
 }
 

@@ -137,6 +137,11 @@ void THangingMount::HangContent(const std::string &path)
     Write("hangcontent " + path);
 }
 
+void THangingMount::HangStreamList(const std::string &path)
+{
+    Write("hangstreamlist " + path);
+}
+
 void THangingMount::Delay(const std::string &path, int milliseconds)
 {
     Write("delay " + path + " " + std::to_string(milliseconds));

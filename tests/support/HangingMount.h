@@ -29,6 +29,8 @@ public:
     void Hang(const std::string &path = "/");
     // The same, but status looks are answered.
     void HangContent(const std::string &path);
+    // Only the lists of its named streams.
+    void HangStreamList(const std::string &path);
     void Delay(const std::string &path, int milliseconds);
     void FailWithEio(const std::string &path = "/");
     void DelayThenFailWithEio(const std::string &path, int milliseconds);

@@ -501,6 +501,11 @@ TEST_F(HangingMountTest, TheStreamsEditorTheViewerAPlayListANewFolderOrARenameTh
     Mount->HangContent("/share/b.txt");
     cancelledWithinASecond([&] { column.Com_EditStreams(false, false); });
     EXPECT_FALSE(streams.isVisible());
+    // Only the names of its streams do not come: the editor stays closed and asks nothing more.
+    Mount->HangStreamList("/share/b.txt");
+    cancelledWithinASecond([&] { column.Com_EditStreams(true, false); });
+    EXPECT_FALSE(streams.isVisible());
+    Mount->HangContent("/share/b.txt");
     ASSERT_NE(FileViewer, nullptr);
     cancelledWithinASecond([&] { FileViewer->Do(Share() + "b.txt"); });
     EXPECT_EQ(FileViewer->Info, "ERROR: The file system does not answer.");
@@ -515,7 +520,8 @@ TEST_F(HangingMountTest, TheStreamsEditorTheViewerAPlayListANewFolderOrARenameTh
     cancelledWithinASecond([&] { EXPECT_FALSE(rename.Do()); });
     person.stop();
     FileStreamsForm = nullptr;
-    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to edit the streams of the file.", "Failed to play.",
+    EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to edit the streams of the file.",
+                                                       "Failed to edit the streams of the file.", "Failed to play.",
                                                        "Failed to create new directory.", "Failed to rename."}));
     for (const std::string &memo : Window.Memos)
         EXPECT_NE(memo.find("The file system does not answer."), std::string::npos) << memo;
