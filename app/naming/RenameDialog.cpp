@@ -249,7 +249,7 @@ bool TRenameForm::Do()
                 // After Cancel (a share that answered late) nothing more is asked or renamed.
                 if (Platform::TCallerBridge::CancelledHere()) return;
                 if (taken && !Platform::SameEntryByFileSystem(from, to)) {
-                    if (!OverwriteForm || Platform::TCallerBridge::CancelledHere()) {
+                    if (!OverwriteForm) {
                         outcome->Closes = true;
                         return;
                     }
