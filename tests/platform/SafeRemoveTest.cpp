@@ -2,11 +2,13 @@
 // the end go themselves, and a whole tree goes only with what it holds.
 #include "platform/SafeRemove.h"
 
+#include "platform/CallerBridge.h"
 #include "platform/FileHandle.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -79,3 +81,25 @@ TEST_F(SafeRemoveTest, TheFolderItselfAndFilesAreReadWithoutFollowingLinks)
 }
 
 } // namespace
+
+TEST_F(SafeRemoveTest, ATreeRemovedByWorkThatWasCancelledStopsAtItsNextEntry)
+{
+    const auto bridge = std::make_shared<Platform::TCallerBridge>();
+    bridge->Cancelled = true;
+    bool removed = true;
+    int error = 0;
+    bridge->Run(
+        [&] {
+            removed = Platform::RemoveBelow(Folder, "sub", true);
+            error = errno;
+        },
+        [] { return true; });
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(error, ECANCELED);
+    EXPECT_TRUE(fs::exists(Root / "top/sub/file.txt"));
+    EXPECT_TRUE(fs::exists(Root / "top/sub/deeper/file.txt"));
+    // Off any bridge the same removal goes through.
+    EXPECT_TRUE(Platform::RemoveBelow(Folder, "sub", true));
+    EXPECT_FALSE(fs::exists(Root / "top/sub"));
+    EXPECT_TRUE(fs::exists(Root / "mine/keep.txt"));
+}
