@@ -8,6 +8,7 @@
 #include "Libraries/Utilities.h"
 #include "platform/CallerBridge.h"
 #include "platform/FileHandle.h"
+#include "platform/IoWorkers.h"
 #include "platform/MessageBoxes.h"
 #include "platform/System.h"
 
@@ -481,6 +482,13 @@ bool RunWithProgressWindow(QWidget *parent, const QString &text, std::function<v
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     return RunWithProgressWindow(std::make_shared<Platform::TCallerBridge>(), std::move(work), progress);
+}
+
+bool FileSystemAnswers(TFunScope &Fun, const std::string &path)
+{
+    if (Platform::PathAnswers(path)) return true;
+    Fun.Raise("The file system does not answer.", path);
+    return false;
 }
 
 bool RunCallOffTheWindow(QWidget *parent, const QString &text, const std::string &path, std::function<void()> call)

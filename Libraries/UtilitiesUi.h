@@ -112,6 +112,11 @@ bool RunWithProgressWindow(QWidget *parent, const QString &text, std::function<v
 // owns what it touches: it may go on after the caller has let go of it. False when let go of
 // after Cancel; the failure context then says "The file system does not answer." with the path.
 bool RunCallOffTheWindow(QWidget *parent, const QString &text, const std::string &path, std::function<void()> call);
+// Whether the path's file system answers a look within a second (an empty path answers); when it
+// does not, "The file system does not answer." with the path is raised in the scope, so that the
+// caller says so instead of holding the window.
+class TFunScope;
+bool FileSystemAnswers(TFunScope &Fun, const std::string &path);
 
 // ---- Text drawing and pictures ----------------------------------------------------------------
 

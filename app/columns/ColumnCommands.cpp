@@ -5,6 +5,7 @@
 #include "Libraries/File.h"
 #include "Libraries/FileLink.h"
 #include "Libraries/History.h"
+#include "Libraries/UtilitiesUi.h"
 #include "app/operations/FileDialog.h"
 #include "app/streams/FileStreamsDialog.h"
 #include "app/search/FindCommonTextDialog.h"
@@ -15,7 +16,6 @@
 #include "app/options/OptionsDialog.h"
 #include "app/operations/RunFile.h"
 #include "Libraries/Program.h"
-#include "platform/IoWorkers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,10 +61,7 @@ void TColumn::Com_EditStreams(bool autoload, bool description)
     Fun.Run([&] {
         if (!FileStreamsForm || FileList->Empty || IsDrivePath(ActiveTitle)) return;
         // A share that stopped answering is said so, instead of holding the window.
-        if (!Platform::PathAnswers(ActiveTitle)) {
-            Fun.Raise("The file system does not answer.", ActiveTitle);
-            return;
-        }
+        if (!FileSystemAnswers(Fun, ActiveTitle)) return;
         const std::string reference = GetWhenReference(ActiveTitle);
         if (Fun.CalleeFailed()) return;
         Form.SetFileStreamsEditorOptions();

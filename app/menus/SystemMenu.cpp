@@ -8,7 +8,6 @@
 #include "platform/CallerBridge.h"
 #include "platform/DesktopApplications.h"
 #include "platform/FileSystem.h"
-#include "platform/IoWorkers.h"
 #include "platform/Shell.h"
 
 #include <QAction>
@@ -195,10 +194,9 @@ bool DisplayForPaths(const std::vector<std::string> &requested,
 {
     // A share that stopped answering is said so, instead of holding the window (the menu looks
     // at the entries and their contents first).
-    if (!requested.empty() && !Platform::PathAnswers(requested.front())) {
+    if (!requested.empty()) {
         TFunScope Fun(ThisUnit, "DisplayContextMenu");
-        Fun.Raise("The file system does not answer.", requested.front());
-        return true;
+        if (!FileSystemAnswers(Fun, requested.front())) return true;
     }
     std::vector<std::string> paths;
     std::vector<TSystemMenuItem> items;

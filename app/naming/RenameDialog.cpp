@@ -14,7 +14,6 @@
 #include "platform/CallerBridge.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
-#include "platform/IoWorkers.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -215,11 +214,12 @@ bool TRenameForm::Do()
     AddComboHistory(NameComboBox, NameComboBox->currentText().toStdString());
     const std::string newTitle = IncludeTrailingBackslash(ExtractDirectory(itemTitle)) + name;
     // A share that stopped answering is said so, instead of holding the window.
-    if (!itemMode && !Platform::PathAnswers(ExtractDirectory(itemTitle))) {
+    if (!itemMode) {
         TFunScope Fun(ThisUnit, "TRenameForm::Do");
-        Fun.Raise("The file system does not answer.", ExtractDirectory(itemTitle));
-        Fun.ShowIfFailed("Failed to rename.");
-        return false;
+        if (!FileSystemAnswers(Fun, ExtractDirectory(itemTitle))) {
+            Fun.ShowIfFailed("Failed to rename.");
+            return false;
+        }
     }
     if (newTitle == itemTitle) return true;
     // The file itself is renamed on a thread of its own: a share that stops answering now holds

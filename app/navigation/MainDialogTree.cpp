@@ -6,6 +6,7 @@
 #include "Libraries/File.h"
 #include "Libraries/MyRandom.h"
 #include "Libraries/ShiftStateUi.h"
+#include "Libraries/UtilitiesUi.h"
 #include "app/columns/Column.h"
 #include "app/operations/FileDialog.h"
 #include "app/options/OptionsDialog.h"
@@ -14,7 +15,6 @@
 #include "app/menus/SystemMenu.h"
 #include "app/navigation/TreeNavigator.h"
 #include "app/navigation/TreeNavigatorDialog.h"
-#include "platform/IoWorkers.h"
 
 #include <QAction>
 #include <QDrag>
@@ -266,10 +266,7 @@ void TMainForm::CopyMoveToDir(const std::string &directory, const std::string &o
         const int sourceIndex = DragSourceIndex();
         const TFileListData *item = s.Item(sourceIndex);
         if (s.FileList->Empty || !item) return;
-        if (s.SelectedCount == 0 && !Platform::PathAnswers(item->Title)) {
-            Fun.Raise("The file system does not answer.", item->Title);
-            return;
-        }
+        if (s.SelectedCount == 0 && !FileSystemAnswers(Fun, item->Title)) return;
         if (s.SelectedCount == 0 && !PathExists(item->Title)) {
             Fun.Raise("Can not find file.", item->Title, {}, 2);
             return;

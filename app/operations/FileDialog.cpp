@@ -24,7 +24,6 @@
 #include "platform/FileCopy.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileSystem.h"
-#include "platform/IoWorkers.h"
 #include "platform/System.h"
 
 #include <QApplication>
@@ -536,9 +535,8 @@ void TFileForm::OnOkay(TOkayKind kind)
         // A share that stopped answering refuses the run here, instead of holding the window at
         // the run's first look at it.
         for (const std::string &place : {archive.empty() ? sourcePath : archive, destinationPath}) {
-            if (Platform::PathAnswers(place)) continue;
+            if (FileSystemAnswers(Fun, place)) continue;
             ran = true;
-            Fun.Raise("The file system does not answer.", place);
             return;
         }
         ran = true;

@@ -14,7 +14,6 @@
 #include "app/search/LocateFileDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "platform/FileSystem.h"
-#include "platform/IoWorkers.h"
 
 #include "Libraries/ShiftStateUi.h"
 
@@ -499,10 +498,7 @@ void TMainForm::OnCopyMove(const std::string &operation, bool drop)
         }
         // A source that went away since the drag is reported; nothing else is touched. A share
         // that stopped answering is said so, instead of holding the window.
-        if (s.SelectedCount == 0 && !s.InArchive() && !Platform::PathAnswers(item->Title)) {
-            Fun.Raise("The file system does not answer.", item->Title);
-            return;
-        }
+        if (s.SelectedCount == 0 && !s.InArchive() && !FileSystemAnswers(Fun, item->Title)) return;
         if (s.SelectedCount == 0 && !s.InArchive() && !PathExists(item->Title)) {
             Fun.Raise("Can not find file.", item->Title, {}, 2);
             return;

@@ -11,7 +11,6 @@
 #include "platform/FileHandle.h"
 #include "platform/CallerBridge.h"
 #include "platform/FileSystem.h"
-#include "platform/IoWorkers.h"
 #include "platform/System.h"
 
 #include <QGroupBox>
@@ -112,10 +111,7 @@ bool TNewFileForm::Do()
         Title = IncludeTrailingBackslash(Directory) + NewFileName(typed, Kind);
         if (Kind == nkFileStream) return;
         // A share that stopped answering is said so, instead of holding the window.
-        if (!Platform::PathAnswers(Directory)) {
-            Fun.Raise("The file system does not answer.", Directory);
-            return;
-        }
+        if (!FileSystemAnswers(Fun, Directory)) return;
         // Made on a thread of its own: a share that stops answering now holds only that thread,
         // and a window with Cancel shows after a moment.
         struct TOutcome

@@ -12,7 +12,6 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/main/MainDialog.h"
 #include "app/options/OptionsDialog.h"
-#include "platform/IoWorkers.h"
 #include "platform/Shell.h"
 
 #include <QString>
@@ -177,10 +176,7 @@ void StartFile(TFunScope &Fun,
     }
     // A share that stopped answering is said so, instead of holding the window.
     for (const std::string &path : {address ? std::string() : program, directory})
-        if (!Platform::PathAnswers(path)) {
-            Fun.Raise("The file system does not answer.", path);
-            return;
-        }
+        if (!FileSystemAnswers(Fun, path)) return;
     // A working directory that went away (a removed stick, say) gives the temporary directory.
     std::string workingDirectory = directory;
     if (workingDirectory.empty() || !IsDirectoryPath(workingDirectory)) workingDirectory = ProgramWorkingPath();

@@ -12,7 +12,6 @@
 #include "Libraries/UtilitiesUi.h"
 #include "app/columns/MyControls.h"
 #include "app/operations/NewFileDialog.h"
-#include "platform/IoWorkers.h"
 #include "platform/Xattr.h"
 
 #include <QAction>
@@ -290,10 +289,7 @@ void TFileStreamsForm::Dialog(const std::string &fileName, int openMode)
             return;
         }
         // A share that stopped answering is said so, instead of holding the window.
-        if (!Platform::PathAnswers(fileName)) {
-            Fun.Raise("The file system does not answer.", fileName);
-            return;
-        }
+        if (!FileSystemAnswers(Fun, fileName)) return;
         // The file's looks, reads and writes run on a thread of their own: a share that stops
         // answering now holds only that thread, and a window with Cancel shows after a moment.
         struct TLooks

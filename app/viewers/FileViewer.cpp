@@ -17,7 +17,6 @@
 #include "app/viewers/ViewerPlugins.h"
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
-#include "platform/IoWorkers.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>
@@ -192,9 +191,8 @@ void TFileViewer::Do(const std::string &file)
     Fun.Run([&] {
         Clear();
         // A share that stopped answering is said so, instead of holding the window.
-        if (MemberArchive.empty() && !Platform::PathAnswers(file)) {
+        if (MemberArchive.empty() && !FileSystemAnswers(Fun, file)) {
             FileName = file;
-            Fun.Raise("The file system does not answer.", file);
             return;
         }
         SetFile(file);

@@ -153,6 +153,39 @@ protected:
         EXPECT_LT(afterCancel, 1000) << "the operation ended " << afterCancel << " ms after Cancel";
         ExpectBoardKeysAnswer();
     }
+    // The share's b.txt to be renamed c.txt in the column, and a new folder "made" in the share.
+    void PrepareRename(TRenameForm &rename, TColumn &column)
+    {
+        rename.column = &column;
+        rename.itemMode = false;
+        rename.container = nullptr;
+        rename.LoadItem(column.IndexOfName("b.txt"));
+        rename.NameComboBox->setEditText(QStringLiteral("c.txt"));
+    }
+    void PrepareNewFolder(TNewFileForm &newFolder)
+    {
+        newFolder.Directory = Share();
+        newFolder.Kind = nkDirectory;
+        newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
+    }
+    // Runs the operation while a person cancels the first window with Cancel that shows: the
+    // operation must end within a second of it.
+    static void ExpectCancelledWithinASecond(const std::function<void()> &operation)
+    {
+        QElapsedTimer sinceCancel;
+        QTimer person;
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (progress && !sinceCancel.isValid()) {
+                sinceCancel.start();
+                progress->cancel();
+            }
+        });
+        person.start(10);
+        operation();
+        ASSERT_TRUE(sinceCancel.isValid()) << "no window with Cancel showed";
+        EXPECT_LT(sinceCancel.elapsed(), 1000);
+    }
     TTempDir Home, Dir;
     TProgramOptions Saved;
     std::unique_ptr<THangingMount> Mount;
@@ -434,15 +467,9 @@ TEST_F(HangingMountTest, ARenameANewFolderTheStreamsEditorOrTheViewerOnAHungShar
     Show(column, Share() + "b.txt");
     ASSERT_TRUE(WaitUntil([&] { return column.IndexOfName("b.txt") >= 0; }, 10000));
     TRenameForm rename;
-    rename.column = &column;
-    rename.itemMode = false;
-    rename.container = nullptr;
-    rename.LoadItem(column.IndexOfName("b.txt"));
-    rename.NameComboBox->setEditText(QStringLiteral("c.txt"));
+    PrepareRename(rename, column);
     TNewFileForm newFolder;
-    newFolder.Directory = Share();
-    newFolder.Kind = nkDirectory;
-    newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
+    PrepareNewFolder(newFolder);
     TFileStreamsForm streams;
     FileStreamsForm = &streams;
     Mount->Hang("/");
@@ -470,55 +497,31 @@ TEST_F(HangingMountTest, TheStreamsEditorTheViewerAPlayListANewFolderOrARenameTh
     TFileStreamsForm streams;
     FileStreamsForm = &streams;
     TNewFileForm newFolder;
-    newFolder.Directory = Share();
-    newFolder.Kind = nkDirectory;
-    newFolder.NewFileNameEdit->setText(QStringLiteral("made"));
+    PrepareNewFolder(newFolder);
     TRenameForm rename;
-    rename.column = &column;
-    rename.itemMode = false;
-    rename.container = nullptr;
-    rename.LoadItem(column.IndexOfName("b.txt"));
-    rename.NameComboBox->setEditText(QStringLiteral("c.txt"));
-    // The share still answers the look before each; what comes after it does not. The person
-    // cancels once the window with Cancel shows.
-    QElapsedTimer sinceCancel;
-    QTimer person;
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-        if (progress && !sinceCancel.isValid()) {
-            sinceCancel.start();
-            progress->cancel();
-        }
-    });
-    const auto cancelledWithinASecond = [&](const std::function<void()> &operation) {
-        sinceCancel.invalidate();
-        operation();
-        EXPECT_TRUE(sinceCancel.isValid());
-        EXPECT_LT(sinceCancel.isValid() ? sinceCancel.elapsed() : -1, 1000);
-    };
-    person.start(10);
+    PrepareRename(rename, column);
+    // The share still answers the look before each; what comes after it does not.
     // Their status looks answer; their streams and contents do not.
     Mount->HangContent("/share/b.txt");
-    cancelledWithinASecond([&] { column.Com_EditStreams(false, false); });
+    ExpectCancelledWithinASecond([&] { column.Com_EditStreams(false, false); });
     EXPECT_FALSE(streams.isVisible());
     // Only the names of its streams do not come: the editor stays closed and asks nothing more.
     Mount->HangStreamList("/share/b.txt");
-    cancelledWithinASecond([&] { column.Com_EditStreams(true, false); });
+    ExpectCancelledWithinASecond([&] { column.Com_EditStreams(true, false); });
     EXPECT_FALSE(streams.isVisible());
     Mount->HangContent("/share/b.txt");
     ASSERT_NE(FileViewer, nullptr);
-    cancelledWithinASecond([&] { FileViewer->Do(Share() + "b.txt"); });
+    ExpectCancelledWithinASecond([&] { FileViewer->Do(Share() + "b.txt"); });
     EXPECT_EQ(FileViewer->Info, "ERROR: The file system does not answer.");
     Dir.WriteFile("backing/share/list.mpl", Share() + "b.txt\r\n");
     Mount->HangContent("/share/list.mpl");
-    cancelledWithinASecond([&] { FileViewer->Do(Share() + "list.mpl"); });
+    ExpectCancelledWithinASecond([&] { FileViewer->Do(Share() + "list.mpl"); });
     // The share's folder answers; the new name and the file to rename do not.
     Mount->Hang("/share/made");
-    cancelledWithinASecond([&] { newFolder.Do(); });
+    ExpectCancelledWithinASecond([&] { newFolder.Do(); });
     EXPECT_FALSE(newFolder.Created);
     Mount->Hang("/share/b.txt");
-    cancelledWithinASecond([&] { EXPECT_FALSE(rename.Do()); });
-    person.stop();
+    ExpectCancelledWithinASecond([&] { EXPECT_FALSE(rename.Do()); });
     FileStreamsForm = nullptr;
     EXPECT_EQ(ShownErrors(), (std::vector<std::string>{"Failed to edit the streams of the file.",
                                                        "Failed to edit the streams of the file.", "Failed to play.",
@@ -570,25 +573,13 @@ TEST_F(HangingMountTest, TheSystemMenuOnAHungShareOrItsTrashThatTheShareStopsAns
               2000);
     EXPECT_EQ(FunStatContext.description, "The file system does not answer.");
     FunStatContext.Reset(fsPerfect);
-    // The entry still answers its looks; moving it does not. The person cancels once the window
-    // with Cancel shows.
+    // The entry still answers its looks; moving it does not.
     Mount->HangContent("/share/b.txt");
-    QElapsedTimer sinceCancel;
-    QTimer person;
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-        if (progress && !sinceCancel.isValid()) {
-            sinceCancel.start();
-            progress->cancel();
-        }
-    });
-    person.start(10);
     std::vector<std::string> removed;
-    DisplayContextMenu(Share() + "b.txt", nullptr, {}, {}, Share(), "System", renameChosen, &removed);
-    person.stop();
+    ExpectCancelledWithinASecond([&] {
+        DisplayContextMenu(Share() + "b.txt", nullptr, {}, {}, Share(), "System", renameChosen, &removed);
+    });
     ChooseFromSystemMenu = saved;
-    ASSERT_TRUE(sinceCancel.isValid());
-    EXPECT_LT(sinceCancel.elapsed(), 1000);
     EXPECT_EQ(FunStatContext.description, "The file system does not answer.");
     FunStatContext.Reset(fsPerfect);
     EXPECT_TRUE(removed.empty());
